@@ -1,0 +1,303 @@
+#include "gui-common.h"
+
+#include <FL/Fl_Window.H>
+#include <FL/filename.H>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <clocale>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <libintl.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::vector<gui_dist_t *> Installed;
+
+namespace {
+
+const char software_dir[] = "/etc/opt/tarvel/software";
+const char software_prefix[] = "/etc/opt/tarvel/software/";
+const char suite_rpm[] = "/opt/tarvel/bin/rpm";
+const char vendor_prefix[] = "Quendrasol";
+const char private_query[] =
+    "/opt/tarvel/bin/rpm -qa --qf "
+    "'%{VENDOR}|%{NAME}|%{EPOCH}|%{VERSION}|%{RELEASE}|%{SIZE}|%{SUMMARY}\\n'";
+const char system_query[] =
+    "env LD_LIBRARY_PATH= rpm -qa --qf "
+    "'%{VENDOR}|%{NAME}|%{EPOCH}|%{VERSION}|%{RELEASE}|%{SIZE}|%{SUMMARY}\\n'";
+
+int32_t clamp32(long long v) {
+  return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
+}
+
+// Leading blanks, a sign and digits; anything after them is ignored.
+int32_t leading_int(const char *s) {
+  return clamp32(strtoll(s, nullptr, 10));
+}
+
+bool starts_with(const std::string &s, const char *prefix, size_t len) {
+  return s.compare(0, len, prefix, len) == 0;
+}
+
+int32_t kib_of(const std::string &field) {
+  const char *s = field.c_str();
+  char *end = nullptr;
+  float bytes = strtof(s, &end);
+  if (end == s || std::isnan(bytes))
+    return 0;
+  double kib = static_cast<double>(bytes) * 0.0009765625 + 0.5;
+  if (kib >= 2147483648.0)
+    return INT32_MAX;
+  if (kib <= -2147483649.0)
+    return INT32_MIN;
+  return static_cast<int32_t>(kib);
+}
+
+void read_dependency(gui_dist_t *dist, int32_t type, const std::string &value) {
+  std::istringstream words(value);
+  std::string product;
+  int32_t low = 0;
+  int32_t high = 0;
+  words >> product;
+  if (words >> low)
+    words >> high;
+  dist->add_depend(type, product, low, high);
+}
+
+void read_header_line(gui_dist_t *dist, const std::string &line) {
+  if (starts_with(line, "#%product ", 10)) {
+    dist->name = line.substr(10);
+  } else if (starts_with(line, "#%version ", 10)) {
+    std::string value = line.substr(10);
+    size_t blank = value.find(' ');
+    dist->version = value.substr(0, blank);
+    dist->fulver = blank == std::string::npos ? std::string() : value.substr(blank + 1);
+  } else if (starts_with(line, "#%rootsize ", 11)) {
+    dist->rootsize = leading_int(line.c_str() + 11);
+  } else if (starts_with(line, "#%usrsize ", 10)) {
+    dist->usrsize = leading_int(line.c_str() + 10);
+  } else if (starts_with(line, "#%incompat ", 11)) {
+    read_dependency(dist, DEPEND_INCOMPAT, line.substr(11));
+  } else if (starts_with(line, "#%requires ", 11)) {
+    read_dependency(dist, DEPEND_REQUIRES, line.substr(11));
+  }
+}
+
+// The next "|"-separated field of line from pos on; false when no "|" is left.
+bool next_field(const std::string &line, size_t &pos, std::string &field) {
+  size_t bar = line.find('|', pos);
+  if (bar == std::string::npos)
+    return false;
+  field = line.substr(pos, bar - pos);
+  pos = bar + 1;
+  return true;
+}
+
+bool is_vendor_package(const gui_dist_t *dist) {
+  return dist->vendor.compare(0, 10, vendor_prefix) == 0;
+}
+
+// Reads query output to its end; keep decides which parsed records stay.
+void read_query(FILE *pipe, bool (*keep)(const gui_dist_t *), int32_t type) {
+  __gnu_cxx::stdio_filebuf<char> buf(pipe, std::ios::in, 8192);
+  std::istream in(&buf);
+  while (in.good()) {
+    auto *dist = new gui_dist_t;
+    if (dist->from_rpm_output(&in) && (keep == nullptr || keep(dist))) {
+      dist->type = type;
+      Installed.push_back(dist);
+    } else {
+      delete dist;
+    }
+  }
+}
+
+void add_script(const char *name) {
+  std::string path = std::string(software_prefix) + name;
+  FILE *script = fopen(path.c_str(), "r");
+  if (script == nullptr) {
+    perror("setup: Unable to open removal script");
+    exit(1);
+  }
+  auto *dist = new gui_dist_t;
+  dist->type = PACKAGE_PORTABLE;
+  dist->product = std::string(name, strcspn(name, "."));
+  dist->filename = strdup(name);
+  dist->from_file(path.c_str());
+  gui_reset_auto(dist);
+  dist->selected = false;
+  Installed.push_back(dist);
+  fclose(script);
+}
+
+void scan_scripts(bool excl_central) {
+  dirent **list = nullptr;
+  int count = fl_filename_list(software_dir, &list, fl_numericsort);
+  if (count <= 0)
+    return;
+  for (int i = 0; i < count; i++) {
+    const char *name = list[i]->d_name;
+    if (strcmp(fl_filename_ext(name), ".remove") == 0 &&
+        !(excl_central && strstr(name, "tarvel-central") != nullptr))
+      add_script(name);
+  }
+  fl_filename_free_list(&list, count);
+}
+
+void scan_private_db() {
+  if (access(suite_rpm, X_OK) != 0)
+    return;
+  FILE *pipe = popen(private_query, "r");
+  if (pipe == nullptr)
+    return;
+  read_query(pipe, nullptr, PACKAGE_RPM);
+  pclose(pipe);
+}
+
+// The system rpm's complaints must not reach the user's terminal.
+void scan_system_db() {
+  fflush(stderr);
+  fpos_t pos;
+  fgetpos(stderr, &pos);
+  int saved = dup(2);
+  int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (devnull >= 0) {
+    dup2(devnull, 2);
+    close(devnull);
+  }
+  FILE *pipe = popen(system_query, "r");
+  if (pipe != nullptr) {
+    read_query(pipe, is_vendor_package, PACKAGE_RPM_SYSTEM);
+    pclose(pipe);
+  }
+  fflush(stderr);
+  if (saved >= 0) {
+    dup2(saved, 2);
+    close(saved);
+  }
+  clearerr(stderr);
+  fsetpos(stderr, &pos);
+}
+
+} // namespace
+
+void gui_dist_t::add_depend(int32_t dep_type, const std::string &dep_name, int32_t lowver,
+                            int32_t hiver) {
+  gui_depend_t dep;
+  dep.type = dep_type;
+  dep.product = dep_name;
+  dep.vernumber[0] = lowver;
+  dep.vernumber[1] = hiver;
+  depends.push_back(dep);
+}
+
+bool gui_dist_t::from_file(const char *path) {
+  std::ifstream in(path);
+  if (!in.is_open())
+    return false;
+  std::string line;
+  // A last line without its line feed is not a header line.
+  while (std::getline(in, line) && !in.eof()) {
+    if (line.size() >= 2 && line[0] == '#' && line[1] == '%')
+      read_header_line(this, line);
+  }
+  return true;
+}
+
+bool gui_dist_t::from_rpm_output(std::istream *in) {
+  std::string line;
+  if (!std::getline(*in, line))
+    return false;
+  type = PACKAGE_RPM;
+  size_t pos = 0;
+  std::string field;
+  if (!next_field(line, pos, vendor) || !next_field(line, pos, product))
+    return false;
+  if (!next_field(line, pos, field))
+    return false;
+  epoch = leading_int(field.c_str());
+  if (!next_field(line, pos, version))
+    return false;
+  vernumber = get_vernumber(version.c_str());
+  if (!next_field(line, pos, release) || !next_field(line, pos, field))
+    return false;
+  rootsize = kib_of(field);
+  name = line.substr(pos);
+  return true;
+}
+
+void gui_reset_auto(gui_dist_t *dist) {
+  std::string marker = std::string(software_prefix) + dist->product + ".auto";
+  struct stat st;
+  dist->autom = stat(marker.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+void gui_sort_installed() {
+  std::sort(Installed.begin(), Installed.end(),
+            [](const gui_dist_t *a, const gui_dist_t *b) { return a->product < b->product; });
+}
+
+void gui_get_installed(bool excl_central) {
+  scan_scripts(excl_central);
+  scan_private_db();
+  scan_system_db();
+  if (!Installed.empty())
+    gui_sort_installed();
+}
+
+char *findMypath(const char *argv) {
+  static char path[1024];
+  tuv_strlcpy(path, argv, sizeof path);
+  for (size_t i = strlen(path); i > 0; i--) {
+    if (path[i - 1] == '/' || path[i - 1] == '\\') {
+      path[i] = '\0';
+      return path;
+    }
+  }
+  tuv_strlcpy(path, "./", sizeof path);
+  return path;
+}
+
+void set_gettext(char **argv) {
+  struct stat st;
+  char *cwd = getcwd(nullptr, 512);
+  if (cwd == nullptr && stat(findMypath(argv[0]), &st) == 0) {
+    // Where even that fails, the program goes on where it is.
+    int ignored = chdir(findMypath(argv[0]));
+    (void)ignored;
+  }
+  free(cwd);
+  setlocale(LC_ALL, "");
+  char localedir[1024];
+  snprintf(localedir, sizeof localedir, "%slocale", findMypath(argv[0]));
+  const char *dir = localedir;
+  if (access(localedir, F_OK) != 0 || stat(localedir, &st) != 0)
+    dir = "/opt/tarvel/share/locale";
+  bindtextdomain("tuv", dir);
+  textdomain("tuv");
+  bind_textdomain_codeset("tuv", "UTF-8");
+}
+
+URLButton::URLButton(int x, int y, int w, int h, const char *label) : Fl_Button(x, y, w, h, label) {
+  box(FL_NO_BOX);
+  color(FL_BACKGROUND2_COLOR);
+  selection_color(FL_BACKGROUND2_COLOR);
+  labelcolor(static_cast<Fl_Color>(219));
+}
+
+int URLButton::handle(int e) {
+  int used = Fl_Button::handle(e);
+  if (e == FL_ENTER || e == FL_LEAVE) {
+    if (Fl_Window *win = window())
+      win->cursor(e == FL_ENTER ? FL_CURSOR_HAND : FL_CURSOR_DEFAULT);
+    return 1;
+  }
+  return used;
+}

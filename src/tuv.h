@@ -1,0 +1,85 @@
+// Shared declarations of the uninstaller: the product record, the inventory
+// and the removal engine's globals.
+#ifndef TUV_H
+#define TUV_H
+
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <list>
+#include <string>
+#include <vector>
+
+class Fl_Button;
+
+// Package formats; the uninstaller produces only these three.
+enum package_format_t {
+  PACKAGE_PORTABLE = 0,
+  PACKAGE_RPM = 9,
+  PACKAGE_RPM_SYSTEM = 13,
+};
+
+enum depend_type_t {
+  DEPEND_REQUIRES = 0,
+  DEPEND_INCOMPAT = 1,
+};
+
+struct gui_depend_t {
+  int32_t type = DEPEND_REQUIRES;
+  std::string product;
+  int32_t vernumber[2] = {0, 0};
+};
+
+struct gui_dist_t {
+  int32_t type = PACKAGE_PORTABLE;
+  std::string product;
+  std::string name;
+  std::string vendor;
+  std::string version;
+  std::string release;
+  int32_t epoch = 0;
+  int32_t vernumber = 0;
+  std::string fulver;
+  std::vector<gui_depend_t> depends;
+  int32_t rootsize = 0;
+  int32_t usrsize = 0;
+  // The script's own file name in the software directory, for script
+  // products; not owned by the record.
+  const char *filename = nullptr;
+  bool autom = false;
+  bool selected = false;
+  int32_t num_reasons = 0;
+
+  void add_depend(int32_t type, const std::string &name, int32_t lowver, int32_t hiver);
+  bool from_file(const char *path);
+  bool from_rpm_output(std::istream *in);
+};
+
+using gui_dist_list = std::list<gui_dist_t *>;
+
+// support
+int32_t get_vernumber(const char *version);
+
+// gui-common
+extern std::vector<gui_dist_t *> Installed;
+void gui_reset_auto(gui_dist_t *dist);
+void gui_get_installed(bool excl_central);
+void gui_sort_installed();
+void set_gettext(char **argv);
+char *findMypath(const char *argv);
+
+// uninst2-desktop: the removal engine
+extern int Progress;
+extern std::ofstream *Log;
+void next_cb(Fl_Button *, void *);
+void update_control(int from);
+void sort_by_req(gui_dist_list &selected);
+int remove_dist(const gui_dist_t *dist);
+void log_cb(int fd, void *fdptr);
+void log_rpm_debug_cb(int fd, void *fdptr);
+void rpm_marker_line(const std::string &sbuf);
+std::string rpm_identifier(const gui_dist_t *dist);
+int remove_rpms(const char *program, const gui_dist_list &packages);
+void ensure_std_descriptors();
+
+#endif

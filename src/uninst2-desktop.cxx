@@ -1,0 +1,433 @@
+// Start-up and the removal engine: scripts in dependency order, then the
+// packages of the suite's database, then the vendor's system packages.
+#include "gui-common.h"
+#include "uninst-desktop.h"
+
+#include "icon16.h"
+#include "icon22.h"
+#include "icon48.h"
+#include "icon64.h"
+#include "icon96.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_RGB_Image.H>
+#include <FL/fl_ask.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <ext/stdio_filebuf.h>
+#include <fcntl.h>
+#include <iterator>
+#include <libintl.h>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+int Progress = 0;
+std::ofstream *Log = nullptr;
+
+namespace {
+
+const char log_path[] = "/var//opt/tarvel/log/uninstall.log";
+const char software_prefix[] = "/etc/opt/tarvel/software/";
+const char suite_rpm[] = "/opt/tarvel/bin/rpm";
+const char start_tag0[] = "D: ========== +++";
+const char start_tag1[] = "D: ========== ---";
+const size_t tag_length = 18;
+
+// Descriptors the program was started with; children inherit those and
+// nothing else of ours.
+std::vector<int> inherited_fds;
+
+// What a pump keeps between readiness calls: the stream over one pipe.
+struct pump_t {
+  __gnu_cxx::stdio_filebuf<char> *filebuf = nullptr;
+  std::istream *is = nullptr;
+};
+pump_t script_pump;
+pump_t rpm_pump;
+
+// bottomline() walks every line to find the last one; the browser already
+// keeps its total height, so scrolling to the end can cost nothing.
+struct browser_end : Fl_Browser {
+  static int end_position(Fl_Browser *b) {
+    int x = 0, y = 0, w = 0, h = 0;
+    (b->*(&browser_end::bbox))(x, y, w, h);
+    return (b->*(&browser_end::full_height))() - h;
+  }
+};
+
+void scroll_to_end() {
+  RemoveLog->position(std::max(0, browser_end::end_position(RemoveLog)));
+}
+
+void pump_detach(pump_t &pump) {
+  delete pump.is;
+  delete pump.filebuf;
+  pump.is = nullptr;
+  pump.filebuf = nullptr;
+}
+
+void pump_attach(pump_t &pump, int fd) {
+  if (pump.filebuf != nullptr && pump.filebuf->is_open() && pump.filebuf->fd() == fd)
+    return;
+  if (pump.filebuf != nullptr) {
+    pump.filebuf->close();
+    pump_detach(pump);
+  }
+  pump.filebuf = new __gnu_cxx::stdio_filebuf<char>(fd, std::ios::in, 8192);
+  pump.is = new std::istream(pump.filebuf);
+}
+
+void log_line(const std::string &sbuf) {
+  if (Log == nullptr || !Log->good())
+    return;
+  Log->write(sbuf.data(), static_cast<std::streamsize>(sbuf.size()));
+  Log->put('\n');
+  Log->flush();
+}
+
+void show_line(const std::string &sbuf) {
+  RemoveLog->add(sbuf.c_str());
+}
+
+// One line per call; the call after the end of the output hands the pipe back.
+void pump_line(int fd, void *fdptr, pump_t &pump, void (*handle)(const std::string &)) {
+  pump_attach(pump, fd);
+  if (!pump.is->good()) {
+    Fl::remove_fd(fd);
+    pump.filebuf->close();
+    pump_detach(pump);
+    *static_cast<int *>(fdptr) = 0;
+  } else {
+    std::string sbuf;
+    std::getline(*pump.is, sbuf);
+    handle(sbuf);
+    log_line(sbuf);
+  }
+  scroll_to_end();
+}
+
+void close_range_or_loop(unsigned first, unsigned last) {
+  if (close_range(first, last, 0) == 0)
+    return;
+  long max = sysconf(_SC_OPEN_MAX);
+  unsigned end = std::min<unsigned>(last, max > 0 ? static_cast<unsigned>(max) : 65536U);
+  for (unsigned fd = first; fd <= end; fd++)
+    close(static_cast<int>(fd));
+}
+
+// In a child: the X connection, the log and any other descriptor of ours
+// must not outlive us in a daemon that a script leaves behind.
+void close_own_descriptors() {
+  unsigned from = 3;
+  for (int fd : inherited_fds) {
+    if (static_cast<unsigned>(fd) > from)
+      close_range_or_loop(from, static_cast<unsigned>(fd) - 1);
+    from = static_cast<unsigned>(fd) + 1;
+  }
+  close_range_or_loop(from, ~0U);
+}
+
+// Child side of both runners: the pipe's write end becomes stdout and stderr.
+void child_redirect(const int fds[2]) {
+  close(fds[0]);
+  if (dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0) {
+    fprintf(stderr, "tuv: Unable to dup - %s\n", strerror(errno));
+    _exit(1);
+  }
+  close(fds[1]);
+  close_own_descriptors();
+}
+
+pid_t wait_child(pid_t pid, int *status) {
+  pid_t r;
+  do
+    r = waitpid(pid, status, 0);
+  while (r < 0 && errno == EINTR);
+  return r;
+}
+
+// Spins the event loop until the pump reports the end of the output.
+void pump_output(int &fd, Fl_FD_Handler pump) {
+  Fl::add_fd(fd, FL_READ, pump, &fd);
+  UninstallWindow->cursor(FL_CURSOR_WAIT);
+  while (fd != 0)
+    Fl::wait();
+}
+
+void script_path(const gui_dist_t *dist, char *command, size_t size) {
+  if (dist->filename != nullptr)
+    snprintf(command, size, "%s%s", software_prefix, dist->filename);
+  else
+    snprintf(command, size, "%s%s.remove", software_prefix, dist->product.c_str());
+}
+
+int run_script(const gui_dist_t *dist, char *command, size_t size) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    fprintf(stderr, "tuv: Unable to pipe - %s\n", strerror(errno));
+    return 1;
+  }
+  pid_t pid = fork();
+  if (pid < 0) {
+    int err = errno;
+    snprintf(command, size, "%s %s:", gettext("Unable to remove"), dist->name.c_str());
+    RemoveLog->add(command);
+    snprintf(command, size, "\t%s", strerror(err));
+    RemoveLog->add(command);
+    close(fds[0]);
+    close(fds[1]);
+    return 1;
+  }
+  if (pid == 0) {
+    child_redirect(fds);
+    setenv("LANG", "C", 1);
+    execle(command, command, "now", static_cast<char *>(nullptr), environ);
+    _exit(errno);
+  }
+  close(fds[1]);
+  pump_output(fds[0], log_cb);
+  int status = 0;
+  if (wait_child(pid, &status) < 0)
+    status = -1;
+  UninstallWindow->cursor(FL_CURSOR_DEFAULT);
+  return status;
+}
+
+bool names(const gui_dist_t *x, const gui_dist_t *y) {
+  return std::any_of(x->depends.begin(), x->depends.end(),
+                     [y](const gui_depend_t &d) { return d.product == y->product; });
+}
+
+std::vector<char *> rpm_arguments(const gui_dist_list &packages) {
+  std::vector<char *> args;
+  args.push_back(strdup("rpm"));
+  args.push_back(strdup("-evv"));
+  std::transform(packages.begin(), packages.end(), std::back_inserter(args),
+                 [](const gui_dist_t *dist) { return strdup(rpm_identifier(dist).c_str()); });
+  args.push_back(nullptr);
+  return args;
+}
+
+int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
+  for (const gui_dist_t *dist : selected) {
+    // Positional, so that a translation may swap the two.
+    const char *format = gettext("Removing %1$s v%2$s...");
+    snprintf(message, size, format, dist->product.c_str(), dist->version.c_str());
+    RemovePercent->value(
+        static_cast<float>(100.0 * Progress / static_cast<double>(Installed.size())));
+    RemovePercent->redraw();
+    RemovePercent->label(message);
+    Pane[1]->redraw();
+    int error = remove_dist(dist);
+    if (error != 0)
+      return error;
+    Progress++;
+  }
+  return 0;
+}
+
+} // namespace
+
+void ensure_std_descriptors() {
+  for (int fd = 0; fd <= 2; fd++) {
+    if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
+      continue;
+    int null_fd = open("/dev/null", O_RDWR);
+    if (null_fd >= 0 && null_fd != fd) {
+      dup2(null_fd, fd);
+      close(null_fd);
+    }
+  }
+  inherited_fds.clear();
+  if (DIR *dir = opendir("/proc/self/fd")) {
+    while (const dirent *entry = readdir(dir)) {
+      int fd = atoi(entry->d_name);
+      if (fd > 2 && fd != dirfd(dir))
+        inherited_fds.push_back(fd);
+    }
+    closedir(dir);
+  }
+  std::sort(inherited_fds.begin(), inherited_fds.end());
+}
+
+void log_cb(int fd, void *fdptr) {
+  pump_line(fd, fdptr, script_pump, show_line);
+}
+
+void log_rpm_debug_cb(int fd, void *fdptr) {
+  pump_line(fd, fdptr, rpm_pump, rpm_marker_line);
+}
+
+void rpm_marker_line(const std::string &sbuf) {
+  if (sbuf.find(start_tag0) == std::string::npos && sbuf.find(start_tag1) == std::string::npos)
+    return;
+  size_t space_pos = sbuf.find(' ', tag_length);
+  Progress++;
+  RemovePercent->value(
+      static_cast<float>(Progress * 100.0 / static_cast<double>(Installed.size())));
+  Pane[1]->redraw();
+  if (Progress == 0)
+    RemoveLog->add("Cleaning up / removing...");
+  std::string id = sbuf.size() > tag_length ? sbuf.substr(tag_length, space_pos - tag_length) : "";
+  RemoveLog->add(id.c_str());
+}
+
+std::string rpm_identifier(const gui_dist_t *dist) {
+  std::string id = dist->product + "-";
+  if (dist->epoch != 0)
+    id += std::to_string(dist->epoch) + ":";
+  return id + dist->version + "-" + dist->release;
+}
+
+int remove_dist(const gui_dist_t *dist) {
+  char command[1024];
+  Log->open(log_path, std::ios::app);
+  snprintf(command, sizeof command, "**** %s ****", dist->name.c_str());
+  RemoveLog->add(command);
+  log_line(command);
+  script_path(dist, command, sizeof command);
+  int status = run_script(dist, command, sizeof command);
+  Log->close();
+  return status;
+}
+
+int remove_rpms(const char *program, const gui_dist_list &packages) {
+  if (packages.empty())
+    return 0;
+  RemovePercent->label(gettext("Removing packages..."));
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return -1;
+  std::vector<char *> args = rpm_arguments(packages);
+  pid_t pid = fork();
+  if (pid == 0) {
+    child_redirect(fds);
+    unsetenv("LD_LIBRARY_PATH");
+    execvp(program, args.data());
+    _exit(errno);
+  }
+  close(fds[1]);
+  Log->open(log_path, std::ios::app);
+  Progress--;
+  pump_output(fds[0], log_rpm_debug_cb);
+  int status = 0;
+  pid_t waited = pid > 0 ? wait_child(pid, &status) : -1;
+  Log->close();
+  UninstallWindow->cursor(FL_CURSOR_DEFAULT);
+  for (char *arg : args)
+    free(arg);
+  if (waited < 0)
+    return -2;
+  // An erase that failed, was killed or never started removed nothing.
+  return status;
+}
+
+void sort_by_req(gui_dist_list &selected) {
+  if (selected.empty())
+    return;
+  std::set<const gui_dist_t *> prev;
+  for (auto i = std::prev(selected.end());; --i) {
+    prev.clear();
+    for (auto j = i; j != selected.begin();) {
+      --j;
+      if (prev.count(*j) != 0 || !names(*i, *j))
+        continue;
+      prev.insert(*i);
+      std::swap(*i, *j);
+      j = i;
+    }
+    if (i == selected.begin())
+      return;
+  }
+}
+
+void update_control(int /*from*/) {
+  static char message[1024];
+  if (Wizard->value() != Pane[1])
+    return;
+  CancelButton->deactivate();
+  CancelButton->label(gettext("Close"));
+  if (Log == nullptr) {
+    Log = new std::ofstream(log_path);
+    Log->close();
+  }
+  gui_dist_list selected, selected_rpm, selected_rpm_sys;
+  for (gui_dist_t *dist : Installed) {
+    if (dist->type == PACKAGE_PORTABLE)
+      selected.push_back(dist);
+    else if (dist->type == PACKAGE_RPM)
+      selected_rpm.push_back(dist);
+    else if (dist->type == PACKAGE_RPM_SYSTEM)
+      selected_rpm_sys.push_back(dist);
+  }
+  sort_by_req(selected);
+  int error = remove_scripts(selected, message, sizeof message);
+  if (error == 0)
+    error = remove_rpms(suite_rpm, selected_rpm);
+  if (error == 0)
+    error = remove_rpms("rpm", selected_rpm_sys);
+  delete Log;
+  Log = nullptr;
+  RemovePercent->value(100);
+  RemovePercent->redraw();
+  if (error != 0) {
+    RemovePercent->label(gettext("Removal Failed!"));
+    Wizard->value(Pane[3]);
+  } else {
+    RemovePercent->label(gettext("Removal Complete"));
+  }
+  Pane[1]->redraw();
+  CancelButton->activate();
+  fl_beep(FL_BEEP_DEFAULT);
+  next_cb(nullptr, nullptr);
+}
+
+void next_cb(Fl_Button *, void *) {
+  Wizard->next();
+  update_control(1);
+}
+
+int main(int argc, char **argv) {
+  ensure_std_descriptors();
+  char empty_name[] = "";
+  char *no_args[] = {empty_name, nullptr};
+  if (argc < 1 || argv[0] == nullptr)
+    argv = no_args;
+  Fl::background(230, 230, 230);
+  Fl::scheme("gtk+");
+  set_gettext(argv);
+  make_window();
+  Pane[0]->show();
+  gui_get_installed(true);
+  if (Installed.empty()) {
+    fl_alert("%s", gettext("No software found to remove!"));
+    exit(1);
+  }
+  const Fl_RGB_Image *icons[5] = {
+      new Fl_RGB_Image(ICON16_pixel_data, 16, 16, 4, 0),
+      new Fl_RGB_Image(ICON22_pixel_data, 22, 22, 4, 0),
+      new Fl_RGB_Image(ICON48_pixel_data, 48, 48, 4, 0),
+      new Fl_RGB_Image(ICON64_pixel_data, 64, 64, 4, 0),
+      new Fl_RGB_Image(ICON96_pixel_data, 96, 96, 4, 0),
+  };
+  Fl_Window::default_icons(icons, 5);
+  UninstallWindow->xclass("Tarvel for Linux");
+  UninstallWindow->show();
+  while (!UninstallWindow->visible())
+    Fl::wait();
+  if (getuid() != 0) {
+    fl_alert("%s", gettext("You must be logged in as root to run uninstall!"));
+    return 1;
+  }
+  Fl::run();
+  for (const Fl_RGB_Image *icon : icons)
+    delete icon;
+  return 0;
+}

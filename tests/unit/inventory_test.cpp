@@ -1,0 +1,653 @@
+// The inventory: removal-script headers, package query lines, the ".auto"
+// marker, the scan and its sort order.
+#include "tuv.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sched.h>
+#include <sstream>
+#include <string>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Dep {
+  int32_t type;
+  std::string product;
+  int32_t low;
+  int32_t high;
+  bool operator==(const Dep &o) const {
+    return type == o.type && product == o.product && low == o.low && high == o.high;
+  }
+};
+
+[[maybe_unused]] std::ostream &operator<<(std::ostream &os, const Dep &d) {
+  return os << "{" << (d.type == DEPEND_REQUIRES ? "requires" : "incompat") << ", \"" << d.product
+            << "\", " << d.low << ", " << d.high << "}";
+}
+
+std::vector<Dep> deps_of(const gui_dist_t &dist) {
+  std::vector<Dep> out;
+  for (const gui_depend_t &d : dist.depends)
+    out.push_back({d.type, d.product, d.vernumber[0], d.vernumber[1]});
+  return out;
+}
+
+class TempDir {
+public:
+  TempDir() {
+    std::string templ = (fs::temp_directory_path() / "tuv-inventory-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr)
+      throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  std::string write(const std::string &name, const std::string &content) const {
+    fs::path file = path_ / name;
+    std::ofstream(file, std::ios::binary) << content;
+    return file.string();
+  }
+  const fs::path &path() const { return path_; }
+
+private:
+  fs::path path_;
+};
+
+// ---- Removal-script header -------------------------------------------------
+
+struct HeaderCase {
+  std::string what;
+  std::string content;
+  std::string name;
+  std::string version;
+  std::string fulver;
+  int32_t rootsize = 0;
+  int32_t usrsize = 0;
+};
+
+Dep req(const std::string &p, int32_t lo = 0, int32_t hi = 0) {
+  return {DEPEND_REQUIRES, p, lo, hi};
+}
+Dep inc(const std::string &p, int32_t lo = 0, int32_t hi = 0) {
+  return {DEPEND_INCOMPAT, p, lo, hi};
+}
+
+TEST(FromFile, HeaderLines) {
+  const HeaderCase cases[] = {
+      {"no header at all", "#!/bin/sh\nrm -rf /opt/x\n", "", "", ""},
+      {"empty file", "", "", "", ""},
+      {"product verbatim with blanks", "#%product My Product Suite  \n", "My Product Suite  ", "",
+       ""},
+      {"carriage return stays in the name", "#%product My Product\r\n", "My Product\r", "", ""},
+      {"empty product value", "#%product \n", "", "", ""},
+      {"version split at first blank", "#%version 1.2.3 1.2.3-4\n", "", "1.2.3", "1.2.3-4"},
+      {"version without blank", "#%version 2.0\n", "", "2.0", ""},
+      {"fulver keeps later blanks", "#%version 1.0  x\n", "", "1.0", " x"},
+      {"fulver with inner blanks", "#%version 3 a b c\n", "", "3", "a b c"},
+      {"version value starting with a blank", "#%version  9.9\n", "", "", "9.9"},
+      {"a tab does not split the version", "#%version 1.0\tx\n", "", "1.0\tx", ""},
+      {"second version line wins for both", "#%version 1.0 first build\n#%version 2.0\n", "", "2.0",
+       ""},
+      {"rootsize with a unit", "#%rootsize 1024 KB\n", "", "", "", 1024},
+      {"negative rootsize", "#%rootsize -5\n", "", "", "", -5},
+      {"plus sign and leading blanks", "#%rootsize   +12\n", "", "", "", 12},
+      {"rootsize none", "#%rootsize none\n", "", "", "", 0},
+      {"rootsize empty", "#%rootsize \n", "", "", "", 0},
+      {"rootsize beyond 32 bits is clamped", "#%rootsize 99999999999\n", "", "", "", INT32_MAX},
+      {"usrsize", "#%usrsize 77 MB\n", "", "", "", 0, 77},
+      {"last size line wins", "#%usrsize 1\n#%usrsize 2\n#%rootsize 3\n", "", "", "", 3, 2},
+      {"header lines between commands",
+       "#!/bin/sh\n# comment\n#%product P\necho hi\n#%version 1 2\nexit 0\n", "P", "1", "2"},
+      {"last line without line feed is not read", "#%product A\n#%product B", "A", "", ""},
+      {"the same line with its line feed", "#%product A\n#%product B\n", "B", "", ""},
+      {"keyword without its blank", "#%requires\n#%product\n#%version\n", "", "", ""},
+      {"keyword in other case", "#%Product X\n#%VERSION 1\n", "", "", ""},
+      {"second hash in front", "##%product X\n", "", "", ""},
+      {"blank in front", " #%product X\n", "", "", ""},
+      {"blank after the marker", "#% product X\n", "", "", ""},
+      {"unknown keywords", "#%license GPL\n#%products X\n#%versions 2\n", "", "", ""},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const HeaderCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.write("case" + std::to_string(n++) + ".remove", c.content);
+    gui_dist_t dist;
+    dist.product = "fromname";
+    ASSERT_TRUE(dist.from_file(path.c_str()));
+    EXPECT_EQ(dist.name, c.name);
+    EXPECT_EQ(dist.version, c.version);
+    EXPECT_EQ(dist.fulver, c.fulver);
+    EXPECT_EQ(dist.rootsize, c.rootsize);
+    EXPECT_EQ(dist.usrsize, c.usrsize);
+    EXPECT_EQ(dist.depends.size(), 0u);
+    EXPECT_EQ(dist.product, "fromname");
+    EXPECT_EQ(dist.vernumber, 0);
+    EXPECT_EQ(dist.type, PACKAGE_PORTABLE);
+  }
+}
+
+struct DependencyCase {
+  std::string what;
+  std::string content;
+  std::vector<Dep> depends;
+};
+
+TEST(FromFile, DependencyLines) {
+  const DependencyCase cases[] = {
+      {"requires with both versions", "#%requires base 100 200\n", {req("base", 100, 200)}},
+      {"requires alone", "#%requires base\n", {req("base")}},
+      {"incompat with a word for low", "#%incompat old abc 5\n", {inc("old")}},
+      {"number glued to letters", "#%incompat old 10x 5\n", {inc("old", 10)}},
+      {"signed versions", "#%requires s -3 +4\n", {req("s", -3, 4)}},
+      {"low beyond 32 bits", "#%requires x 99999999999 5\n", {req("x", INT32_MAX)}},
+      {"low below 32 bits", "#%requires x -99999999999 5\n", {req("x", INT32_MIN)}},
+      {"high beyond 32 bits", "#%requires x 5 99999999999\n", {req("x", 5, INT32_MAX)}},
+      {"any white space separates words", "#%requires \t base\t1 \v 2\r\n", {req("base", 1, 2)}},
+      {"nothing after the keyword", "#%requires \n", {req("")}},
+      {"blanks only after the keyword", "#%incompat   \n", {inc("")}},
+      {"in file order, among other lines",
+       "#%requires a\n#%product P\n#%incompat b 1\necho\n#%requires c 2 3\n",
+       {req("a"), inc("b", 1), req("c", 2, 3)}},
+      {"last line without line feed is not read", "#%requires a\n#%requires b", {req("a")}},
+      {"keyword without its blank", "#%requires\n#%incompat\n", {}},
+      {"keyword in other case", "#%Requires a\n#%INCOMPAT b\n", {}},
+  };
+  TempDir dir;
+  int n = 0;
+  for (const DependencyCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string path = dir.write("dep" + std::to_string(n++) + ".remove", c.content);
+    gui_dist_t dist;
+    dist.product = "fromname";
+    ASSERT_TRUE(dist.from_file(path.c_str()));
+    EXPECT_EQ(deps_of(dist), c.depends);
+    EXPECT_EQ(dist.product, "fromname") << "dependency lines never rename the product";
+  }
+}
+
+gui_dist_t filled_record() {
+  gui_dist_t dist;
+  dist.product = "p";
+  dist.name = "old name";
+  dist.version = "9";
+  dist.fulver = "9 full";
+  dist.rootsize = 7;
+  dist.usrsize = 8;
+  dist.add_depend(DEPEND_INCOMPAT, "kept", 1, 2);
+  return dist;
+}
+
+TEST(FromFile, FieldsNotNamedKeepTheirValues) {
+  TempDir dir;
+  gui_dist_t dist = filled_record();
+  std::string path = dir.write("p.remove", "#%usrsize 3\n#%requires more\n");
+  ASSERT_TRUE(dist.from_file(path.c_str()));
+  EXPECT_EQ(dist.name, "old name");
+  EXPECT_EQ(dist.version, "9");
+  EXPECT_EQ(dist.fulver, "9 full");
+  EXPECT_EQ(dist.rootsize, 7);
+  EXPECT_EQ(dist.usrsize, 3);
+  EXPECT_EQ(deps_of(dist), (std::vector<Dep>{inc("kept", 1, 2), req("more")}));
+}
+
+TEST(FromFile, UnopenableFileLeavesTheRecordAlone) {
+  TempDir dir;
+  gui_dist_t dist = filled_record();
+  std::string missing = (dir.path() / "missing.remove").string();
+  EXPECT_FALSE(dist.from_file(missing.c_str()));
+  EXPECT_EQ(dist.name, "old name");
+  EXPECT_EQ(dist.version, "9");
+  EXPECT_EQ(dist.fulver, "9 full");
+  EXPECT_EQ(dist.rootsize, 7);
+  EXPECT_EQ(dist.usrsize, 8);
+  EXPECT_EQ(deps_of(dist), (std::vector<Dep>{inc("kept", 1, 2)}));
+}
+
+TEST(AddDepend, EntriesOwnTheirNames) {
+  gui_dist_t dist;
+  std::string name = "first";
+  dist.add_depend(DEPEND_REQUIRES, name, 1, 2);
+  name = "second";
+  dist.add_depend(DEPEND_INCOMPAT, name, 3, 4);
+  name = "third";
+  dist.add_depend(DEPEND_REQUIRES, name, 0, 0);
+  name = "changed";
+  EXPECT_EQ(deps_of(dist),
+            (std::vector<Dep>{req("first", 1, 2), inc("second", 3, 4), req("third")}));
+}
+
+// ---- Package query line ----------------------------------------------------
+
+// Values a fresh parse would never produce, to see which fields a line left alone.
+constexpr int32_t unset_int = -77;
+const char unset_text[] = "<unset>";
+
+gui_dist_t sentinel_record() {
+  gui_dist_t dist;
+  dist.type = PACKAGE_PORTABLE;
+  dist.vendor = dist.product = dist.version = dist.release = dist.name = unset_text;
+  dist.epoch = dist.vernumber = dist.rootsize = unset_int;
+  return dist;
+}
+
+struct QueryCase {
+  std::string what;
+  std::string input;
+  bool ok;
+  std::string vendor;
+  std::string product;
+  int32_t epoch;
+  std::string version;
+  int32_t vernumber;
+  std::string release;
+  int32_t rootsize;
+  std::string name;
+};
+
+TEST(FromRpmOutput, LineLayouts) {
+  const std::string U = unset_text;
+  const QueryCase cases[] = {
+      {"the example line", "Acme Ltd.|libfoo|(none)|11.1.0|2|2048|Foo library\n", true, "Acme Ltd.",
+       "libfoo", 0, "11.1.0", 110100, "2", 2, "Foo library"},
+      {"last line without line feed", "Acme Ltd.|libfoo|(none)|11.1.0|2|2048|Foo library", true,
+       "Acme Ltd.", "libfoo", 0, "11.1.0", 110100, "2", 2, "Foo library"},
+      {"bar in the summary", "V|n|1|1.0|r|0|A|B\n", true, "V", "n", 1, "1.0", 10000, "r", 0, "A|B"},
+      {"ends right after the sixth bar", "V|n|1|1.0|r|0|\n", true, "V", "n", 1, "1.0", 10000, "r",
+       0, ""},
+      {"only bars", "||||||\n", true, "", "", 0, "", 0, "", 0, ""},
+      {"blanks are kept", " Acme | foo | 3 | 1.0 | 2 | 2048 | S \n", true, " Acme ", " foo ", 3,
+       " 1.0 ", 10000, " 2 ", 2, " S "},
+      {"carriage return stays in the summary", "V|n|0|1|r|0|S\r\n", true, "V", "n", 0, "1", 10000,
+       "r", 0, "S\r"},
+      {"a bar in the name shifts the fields", "V|a|b|0|1.0|r|2048|S\n", true, "V", "a", 0, "0", 0,
+       "1.0", 0, "2048|S"},
+      {"five bars", "V|n|2|1.2|r|1024\n", false, "V", "n", 2, "1.2", 10200, "r", unset_int, U},
+      {"four bars", "V|n|2|1.2|r\n", false, "V", "n", 2, "1.2", 10200, U, unset_int, U},
+      {"one bar", "V|n\n", false, "V", U, unset_int, U, unset_int, U, unset_int, U},
+      {"no bar", "nothing here\n", false, U, U, unset_int, U, unset_int, U, unset_int, U},
+      {"empty line", "\n", false, U, U, unset_int, U, unset_int, U, unset_int, U},
+  };
+  for (const QueryCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream in(c.input);
+    gui_dist_t dist = sentinel_record();
+    EXPECT_EQ(dist.from_rpm_output(&in), c.ok);
+    EXPECT_EQ(dist.type, PACKAGE_RPM) << "every line read marks the record";
+    EXPECT_EQ(dist.vendor, c.vendor);
+    EXPECT_EQ(dist.product, c.product);
+    EXPECT_EQ(dist.epoch, c.epoch);
+    EXPECT_EQ(dist.version, c.version);
+    EXPECT_EQ(dist.vernumber, c.vernumber);
+    EXPECT_EQ(dist.release, c.release);
+    EXPECT_EQ(dist.rootsize, c.rootsize);
+    EXPECT_EQ(dist.name, c.name);
+  }
+}
+
+struct FieldCase {
+  std::string field;
+  int32_t expected;
+};
+
+TEST(FromRpmOutput, EpochField) {
+  const FieldCase cases[] = {
+      {"1", 1},
+      {"", 0},
+      {"(none)", 0},
+      {" 7x", 7},
+      {"-3", -3},
+      {"+4", 4},
+      {"99999999999", INT32_MAX},
+      {"-99999999999", INT32_MIN},
+  };
+  for (const FieldCase &c : cases) {
+    SCOPED_TRACE("epoch \"" + c.field + "\"");
+    std::istringstream in("V|n|" + c.field + "|1.0|1|0|S\n");
+    gui_dist_t dist;
+    EXPECT_TRUE(dist.from_rpm_output(&in));
+    EXPECT_EQ(dist.epoch, c.expected);
+  }
+}
+
+TEST(FromRpmOutput, SizeFieldInKiB) {
+  const FieldCase cases[] = {
+      {"0", 0},
+      {"511", 0},
+      {"512", 1},
+      {"1535", 1},
+      {"1536", 2},
+      {"1048576", 1024},
+      {"", 0},
+      {" 2048", 2},
+      {"2048 bytes", 2},
+      {"none", 0},
+      {"nan", 0},
+      {"-1536", -1},
+      {"-1024", 0},
+      // Single precision: 16 GiB + 1000 bytes is 16 GiB to a float.
+      {"17179870184", 16777216},
+      {"1e30", INT32_MAX},
+      {"inf", INT32_MAX},
+      {"-1e30", INT32_MIN},
+      {"99999999999999999999999999999999999999999999999", INT32_MAX},
+  };
+  for (const FieldCase &c : cases) {
+    SCOPED_TRACE("size \"" + c.field + "\"");
+    std::istringstream in("V|n|0|1.0|1|" + c.field + "|S\n");
+    gui_dist_t dist;
+    EXPECT_TRUE(dist.from_rpm_output(&in));
+    EXPECT_EQ(dist.rootsize, c.expected);
+  }
+}
+
+TEST(FromRpmOutput, StreamAtItsEndLeavesTheRecordAlone) {
+  std::istringstream in("V|n|0|1|1|0|S\n");
+  gui_dist_t first;
+  ASSERT_TRUE(first.from_rpm_output(&in));
+  gui_dist_t dist = sentinel_record();
+  EXPECT_FALSE(dist.from_rpm_output(&in));
+  EXPECT_EQ(dist.type, PACKAGE_PORTABLE);
+  EXPECT_EQ(dist.vendor, unset_text);
+  EXPECT_EQ(dist.name, unset_text);
+  EXPECT_EQ(dist.rootsize, unset_int);
+}
+
+TEST(FromRpmOutput, ConsumesExactlyOneLine) {
+  std::istringstream in("V|one|0|1|1|0|S\nV|two|0|1|1|0|S\n");
+  gui_dist_t dist;
+  ASSERT_TRUE(dist.from_rpm_output(&in));
+  EXPECT_EQ(dist.product, "one");
+  std::string rest;
+  std::getline(in, rest);
+  EXPECT_EQ(rest, "V|two|0|1|1|0|S");
+}
+
+struct LoopCase {
+  std::string what;
+  std::string output;
+  std::vector<std::string> products;
+  int records_made;
+};
+
+// The scan's loop: a record per round while the stream is good.
+TEST(FromRpmOutput, ReadInALoopAsTheScanDoes) {
+  const LoopCase cases[] = {
+      {"three complete lines", "V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S\n", {"a", "b", "c"}, 4},
+      {"no final line feed", "V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S", {"a", "b", "c"}, 3},
+      {"bad lines in the middle are skipped",
+       "V|a|0|1|1|0|S\ngarbage\n\nV|c|0|1|1|0|S\n",
+       {"a", "c"},
+       5},
+      {"no output", "", {}, 1},
+  };
+  for (const LoopCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream in(c.output);
+    std::vector<std::string> products;
+    int made = 0;
+    while (in.good() && made < 100) {
+      auto dist = std::make_unique<gui_dist_t>();
+      made++;
+      if (dist->from_rpm_output(&in))
+        products.push_back(dist->product);
+    }
+    EXPECT_EQ(products, c.products);
+    EXPECT_EQ(made, c.records_made);
+  }
+}
+
+// ---- Sort order ------------------------------------------------------------
+
+struct SortCase {
+  std::string what;
+  std::vector<std::string> input;
+  std::vector<std::string> expected;
+};
+
+TEST(GuiSortInstalled, ByteWiseAscending) {
+  const SortCase cases[] = {
+      {"prefix first", {"b", "a", "ab"}, {"a", "ab", "b"}},
+      {"upper case before lower case", {"b", "B", "a", "A"}, {"A", "B", "a", "b"}},
+      {"bytes above 0x7f after ASCII",
+       {"\xc3\xa9t\xc3\xa9", "z", "~", "Z"},
+       {"Z", "z", "~", "\xc3\xa9t\xc3\xa9"}},
+      {"0x80 after 0x7f", {"\x80", "\x7f", "\xff", "a"}, {"a", "\x7f", "\x80", "\xff"}},
+      {"empty name first", {"a", ""}, {"", "a"}},
+      {"equal names both stay", {"x", "a", "x"}, {"a", "x", "x"}},
+  };
+  std::vector<gui_dist_t *> saved;
+  saved.swap(Installed);
+  for (const SortCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<gui_dist_t>> records;
+    Installed.clear();
+    for (const std::string &product : c.input) {
+      records.push_back(std::make_unique<gui_dist_t>());
+      records.back()->product = product;
+      Installed.push_back(records.back().get());
+    }
+    gui_sort_installed();
+    std::vector<std::string> got;
+    for (const gui_dist_t *dist : Installed)
+      got.push_back(dist->product);
+    EXPECT_EQ(got, c.expected);
+  }
+  Installed.clear();
+  Installed.swap(saved);
+}
+
+// ---- Software directory, in a private mount namespace ----------------------
+
+// Runs body in a child that has its own empty /etc/opt and /opt, so the fixed
+// paths of the software directory and the suite's rpm are ours to fill.
+// Returns what body wrote, or nothing when no such namespace can be made.
+std::unique_ptr<std::string> in_sandbox(const std::function<std::string()> &body) {
+  int fds[2];
+  if (pipe(fds) != 0)
+    return nullptr;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/etc/opt", "tmpfs", 0, "mode=755") != 0 ||
+        mount("tmpfs", "/opt", "tmpfs", 0, "mode=755") != 0)
+      _exit(77);
+    std::string out = body();
+    for (size_t done = 0; done < out.size();) {
+      ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+      if (n <= 0)
+        _exit(1);
+      done += static_cast<size_t>(n);
+    }
+    _exit(0);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(fds[0], buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0)
+      out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77)
+    return nullptr;
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "sandbox status " << status;
+  return std::make_unique<std::string>(out);
+}
+
+std::vector<std::string> lines_of(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
+}
+
+void write_file(const std::string &path, const std::string &content, fs::perms perms) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  fs::permissions(path, perms);
+}
+
+const char software[] = "/etc/opt/tarvel/software/";
+
+enum class Marker { none, file, link_to_file, directory, dangling_link, fifo };
+
+struct AutoCase {
+  std::string product;
+  Marker marker;
+  bool was;
+  bool expected;
+};
+
+TEST(GuiResetAuto, RegularMarkerFileOnly) {
+  const AutoCase cases[] = {
+      {"plain", Marker::file, false, true},     {"linked", Marker::link_to_file, false, true},
+      {"dir", Marker::directory, false, false}, {"dangling", Marker::dangling_link, false, false},
+      {"fifo", Marker::fifo, false, false},     {"missing", Marker::none, true, false},
+      {"", Marker::file, false, true},
+  };
+  auto out = in_sandbox([&cases] {
+    std::string report;
+    fs::create_directories(software);
+    write_file(std::string(software) + "target", "", fs::perms::owner_read);
+    for (const AutoCase &c : cases) {
+      std::string marker = std::string(software) + c.product + ".auto";
+      switch (c.marker) {
+      case Marker::none:
+        break;
+      case Marker::file:
+        write_file(marker, "", fs::perms::owner_read);
+        break;
+      case Marker::link_to_file:
+        fs::create_symlink("target", marker);
+        break;
+      case Marker::directory:
+        fs::create_directory(marker);
+        break;
+      case Marker::dangling_link:
+        fs::create_symlink("nowhere", marker);
+        break;
+      case Marker::fifo:
+        mkfifo(marker.c_str(), 0600);
+        break;
+      }
+      gui_dist_t dist;
+      dist.product = c.product;
+      dist.autom = c.was;
+      dist.name = "n";
+      gui_reset_auto(&dist);
+      report +=
+          std::string(dist.autom ? "1" : "0") + (dist.name == "n" ? "" : " name changed") + "\n";
+    }
+    return report;
+  });
+  if (!out)
+    GTEST_SKIP() << "no private mount namespace here";
+  std::vector<std::string> got = lines_of(*out);
+  ASSERT_EQ(got.size(), std::size(cases));
+  for (size_t n = 0; n < got.size(); n++) {
+    SCOPED_TRACE("marker of \"" + cases[n].product + "\"");
+    EXPECT_EQ(got[n], cases[n].expected ? "1" : "0");
+  }
+}
+
+const char query_format[] =
+    "%{VENDOR}|%{NAME}|%{EPOCH}|%{VERSION}|%{RELEASE}|%{SIZE}|%{SUMMARY}\\n";
+
+// A whole scan: scripts, the suite's database and the system database, each
+// served by a stand-in rpm that only answers the exact query.
+TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
+  auto out = in_sandbox([] {
+    const fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
+    const fs::perms plain = fs::perms::owner_read | fs::perms::owner_write;
+    write_file(std::string(software) + "a.remove", "#%product Alpha\n#%version 1.0 1.0-7\n", exec);
+    write_file(std::string(software) + "a.auto", "", plain);
+    write_file(std::string(software) + "b.c.remove", "#%product BC\n", exec);
+    write_file(std::string(software) + ".remove", "", exec);
+    write_file(std::string(software) + "Zed.remove", "#%rootsize 12\n", exec);
+    write_file(std::string(software) + "a.remove.bak", "#%product no\n", exec);
+    write_file(std::string(software) + "c.REMOVE", "#%product no\n", exec);
+    write_file(std::string(software) + "tarvel-central.remove", "", exec);
+    write_file(std::string(software) + "x-tarvel-central-y.remove", "", exec);
+    fs::create_directories(std::string(software) + "d.remove");
+    write_file("/opt/tarvel/bin/rpm",
+               std::string("#!/bin/sh\n[ \"$*\" = \"-qa --qf ") + query_format +
+                   "\" ] || exit 3\n"
+                   "printf 'Acme|p1|(none)|1.0|1|2048|P one\\n'\n"
+                   "printf 'garbage\\n'\n"
+                   "printf 'Acme|ab|2|2.0|3|0|no line feed'\n",
+               exec);
+    write_file("/opt/sysbin/rpm",
+               std::string("#!/bin/sh\n[ \"${LD_LIBRARY_PATH-unset}\" = '' ] || exit 3\n"
+                           "[ \"$*\" = \"-qa --qf ") +
+                   query_format +
+                   "\" ] || exit 3\n"
+                   "echo 'rpm: complaint' >&2\n"
+                   "printf 'Quendrasol GmbH|s1|0|3.0|1|1024|S one\\n'\n"
+                   "printf 'Quendrasol|p1|0|1.0|1|2048|both\\n'\n"
+                   "printf 'quendrasol|s2|0|1|1|0|lower\\n'\n"
+                   "printf 'Quendraso|s3|0|1|1|0|nine bytes\\n'\n"
+                   "printf 'Other|s4|0|1|1|0|other\\n'\n",
+               exec);
+    setenv(
+        "PATH",
+        ("/opt/sysbin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")).c_str(),
+        1);
+    setenv("LD_LIBRARY_PATH", "/nonexistent", 1);
+    Installed.clear();
+    gui_get_installed(true);
+    std::string report;
+    for (const gui_dist_t *d : Installed)
+      report += d->product + "|" + std::to_string(d->type) + "|" +
+                (d->filename ? d->filename : "(null)") + "|" + d->name + "|" + d->version + "|" +
+                d->fulver + "|" + std::to_string(d->rootsize) + "|" + (d->autom ? "auto" : "-") +
+                "\n";
+    return report;
+  });
+  if (!out)
+    GTEST_SKIP() << "no private mount namespace here";
+  std::vector<std::string> got = lines_of(*out);
+  std::vector<std::string> products;
+  for (const std::string &line : got)
+    products.push_back(line.substr(0, line.find('|')));
+  EXPECT_EQ(products, (std::vector<std::string>{"", "Zed", "a", "ab", "b", "p1", "p1", "s1"}));
+  // The two p1 records may come in either order.
+  std::vector<std::string> expected{
+      "|0|.remove||||0|-",
+      "Zed|0|Zed.remove||||12|-",
+      "a|0|a.remove|Alpha|1.0|1.0-7|0|auto",
+      "ab|9|(null)|no line feed|2.0||0|-",
+      "b|0|b.c.remove|BC|||0|-",
+      "p1|13|(null)|both|1.0||2|-",
+      "p1|9|(null)|P one|1.0||2|-",
+      "s1|13|(null)|S one|3.0||1|-",
+  };
+  std::sort(got.begin(), got.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(got, expected);
+}
+
+} // namespace

@@ -1,0 +1,353 @@
+// The output pumps, fed by real child processes through real pipes: what
+// reaches the detail list, what reaches the uninstall log, and when the
+// caller's loop may end.
+
+// Before any X11 header, whose None and Bool macros break it.
+#include <gtest/gtest.h>
+
+#include "tuv.h"
+#include "uninst-desktop.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Progress.H>
+#include <FL/x.H>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Reaches the browser's per-item geometry, which is what the user sees.
+struct BrowserPeek : Fl_Browser {
+  static int item_height_of(Fl_Browser *b, int line) {
+    void *item = (b->*(&BrowserPeek::item_at))(line);
+    return (b->*(&BrowserPeek::item_height))(item);
+  }
+};
+
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+};
+
+// sh -c command, its stdout and stderr joined on one pipe.
+Child spawn(const std::string &command) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0)
+    return {};
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    dup2(fds[1], 2);
+    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
+    _exit(127);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return {};
+  }
+  return {pid, fds[0]};
+}
+
+bool is_open_fd(int fd) {
+  return fcntl(fd, F_GETFD) >= 0 || errno != EBADF;
+}
+
+std::string read_file(const fs::path &path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> entries() {
+  std::vector<std::string> out;
+  for (int line = 1; line <= RemoveLog->size(); line++)
+    out.push_back(RemoveLog->text(line) ? RemoveLog->text(line) : "");
+  return out;
+}
+
+class Pump : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (UninstallWindow == nullptr)
+      make_window();
+    fl_open_display();
+  }
+
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tuv-pump-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    dir_ = templ;
+    log_path_ = dir_ / "uninstall.log";
+    RemoveLog->clear();
+    saved_installed_.swap(Installed);
+    saved_progress_ = Progress;
+  }
+
+  void TearDown() override {
+    delete Log;
+    Log = nullptr;
+    RemoveLog->clear();
+    Installed.swap(saved_installed_);
+    Progress = saved_progress_;
+    std::error_code ignored;
+    fs::remove_all(dir_, ignored);
+  }
+
+  // A fresh, empty log, opened the way a removal opens it.
+  void open_log() {
+    std::ofstream(log_path_, std::ios::trunc);
+    delete Log;
+    Log = new std::ofstream(log_path_, std::ios::app);
+  }
+
+  std::string close_log() {
+    delete Log;
+    Log = nullptr;
+    return read_file(log_path_);
+  }
+
+  // The caller's side of the protocol: register, wait until the pump hands
+  // the descriptor back, reap.
+  static void pump(const std::string &command, Fl_FD_Handler handler) {
+    Child child = spawn(command);
+    ASSERT_GT(child.fd, 0) << "the pipe needs a descriptor other than 0";
+    int fd = child.fd;
+    Fl::add_fd(fd, FL_READ, handler, &fd);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (fd != 0 && std::chrono::steady_clock::now() < deadline)
+      Fl::wait(0.5);
+    int status = 0;
+    if (fd != 0) {
+      Fl::remove_fd(fd);
+      kill(child.pid, SIGKILL);
+    }
+    waitpid(child.pid, &status, 0);
+    ASSERT_EQ(fd, 0) << "the pump never reported the end of the output";
+    EXPECT_FALSE(is_open_fd(child.fd)) << "the pump closes the read end";
+  }
+
+  static void expect_scrolled_to_end() {
+    int pumped = RemoveLog->position();
+    RemoveLog->bottomline(RemoveLog->size());
+    EXPECT_EQ(pumped, RemoveLog->position()) << "the list shows its last line at the bottom";
+  }
+
+  fs::path dir_;
+  fs::path log_path_;
+
+private:
+  std::vector<gui_dist_t *> saved_installed_;
+  int saved_progress_ = 0;
+};
+
+struct PumpCase {
+  std::string what;
+  std::string command;
+  std::vector<std::string> entries;
+  std::string log;
+};
+
+std::vector<std::string> numbered(int count) {
+  std::vector<std::string> lines;
+  for (int n = 1; n <= count; n++)
+    lines.push_back(std::to_string(n));
+  return lines;
+}
+
+std::string joined(const std::vector<std::string> &lines) {
+  std::string out;
+  for (const std::string &line : lines)
+    out += line + "\n";
+  return out;
+}
+
+TEST_F(Pump, ScriptOutputReachesListAndLog) {
+  const std::string long_line(100000, 'a');
+  std::vector<std::string> many = numbered(3000);
+  many.push_back("");
+  const PumpCase cases[] = {
+      {"empty output", ":", {""}, "\n"},
+      {"two lines", "printf 'a\\nb\\n'", {"a", "b", ""}, "a\nb\n\n"},
+      {"no final newline", "printf 'a\\nb'", {"a", "b"}, "a\nb\n"},
+      {"carriage returns kept", "printf 'a\\r\\nb\\r\\n'", {"a\r", "b\r", ""}, "a\r\nb\r\n\n"},
+      {"zero byte ends the entry, not the logged line",
+       "printf 'x\\000y\\nz\\n'",
+       {"x", "z", ""},
+       std::string("x\0y\nz\n\n", 7)},
+      {"line longer than the buffer and the pipe",
+       "head -c 100000 /dev/zero | tr '\\000' a; echo",
+       {long_line, ""},
+       long_line + "\n\n"},
+      {"empty lines inside", "printf 'a\\n\\n\\nb\\n'", {"a", "", "", "b", ""}, "a\n\n\nb\n\n"},
+      {"format characters are text",
+       "printf '@lHeading\\n@@x\\n@-\\n'",
+       {"@lHeading", "@@x", "@-", ""},
+       "@lHeading\n@@x\n@-\n\n"},
+      {"stdout and stderr on one pipe",
+       "echo out; echo err >&2; echo out2",
+       {"out", "err", "out2", ""},
+       "out\nerr\nout2\n\n"},
+      {"a line written in pieces",
+       "printf a; sleep 0.2; printf 'b\\n'; sleep 0.2; printf c",
+       {"ab", "c"},
+       "ab\nc\n"},
+      {"a background process holds the pipe",
+       "echo a; (sleep 1; echo b) &",
+       {"a", "b", ""},
+       "a\nb\n\n"},
+      {"many lines per read", "seq 1 3000", many, joined(many)},
+  };
+  for (const PumpCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveLog->clear();
+    open_log();
+    pump(c.command, log_cb);
+    EXPECT_EQ(entries(), c.entries);
+    EXPECT_EQ(close_log(), c.log);
+    expect_scrolled_to_end();
+  }
+}
+
+TEST_F(Pump, FormatCharactersAreNotInterpreted) {
+  open_log();
+  pump("printf '@lHeading\\n@sSmall\\nplain\\n'", log_cb);
+  ASSERT_EQ(entries(), (std::vector<std::string>{"@lHeading", "@sSmall", "plain", ""}));
+  const int plain = BrowserPeek::item_height_of(RemoveLog, 3);
+  for (int line = 1; line <= 2; line++) {
+    SCOPED_TRACE(RemoveLog->text(line));
+    EXPECT_EQ(BrowserPeek::item_height_of(RemoveLog, line), plain)
+        << "shown with its format prefix applied instead of verbatim";
+  }
+}
+
+TEST_F(Pump, ScrollsToTheEnd) {
+  open_log();
+  pump("seq 1 200", log_cb);
+  ASSERT_EQ(RemoveLog->size(), 201);
+  int pumped = RemoveLog->position();
+  EXPECT_GT(pumped, 0) << "200 lines do not fit, so the list must have scrolled";
+  RemoveLog->bottomline(RemoveLog->size());
+  EXPECT_EQ(pumped, RemoveLog->position());
+  // Scrolling away and pumping more brings the end back into view.
+  RemoveLog->topline(1);
+  pump("echo more", log_cb);
+  EXPECT_EQ(RemoveLog->text(RemoveLog->size() - 1), std::string("more"));
+  expect_scrolled_to_end();
+}
+
+TEST_F(Pump, LinesShownWithoutALog) {
+  ASSERT_EQ(Log, nullptr);
+  pump("printf 'a\\nb\\n'", log_cb);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", ""}));
+}
+
+// A log whose directory is missing writes nothing and changes nothing else.
+TEST_F(Pump, LinesShownWhenTheLogCannotBeOpened) {
+  const fs::path missing = dir_ / "no-such-dir" / "uninstall.log";
+  Log = new std::ofstream(missing, std::ios::app);
+  pump("printf 'a\\nb\\n'", log_cb);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_FALSE(fs::exists(missing));
+}
+
+// One line per readiness call; the end costs one empty line and one more call.
+TEST_F(Pump, OneLinePerCallAndTwoCallsToFinish) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  ASSERT_EQ(write(fds[1], "a\nb\n", 4), 4);
+  int fd = fds[0];
+  open_log();
+  log_cb(fd, &fd);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a"}));
+  log_cb(fd, &fd);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b"}));
+  close(fds[1]);
+  log_cb(fd, &fd);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(fd, fds[0]) << "the end of the output is reported one call later";
+  EXPECT_TRUE(is_open_fd(fds[0]));
+  log_cb(fd, &fd);
+  EXPECT_EQ(fd, 0);
+  EXPECT_FALSE(is_open_fd(fds[0]));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", ""}));
+  EXPECT_EQ(close_log(), "a\nb\n\n");
+}
+
+// A pump left attached to an abandoned pipe lets go of it for a new one.
+TEST_F(Pump, NewPipeReplacesAnAbandonedOne) {
+  int old_fds[2];
+  ASSERT_EQ(pipe2(old_fds, O_CLOEXEC), 0);
+  ASSERT_EQ(write(old_fds[1], "old1\nold2\n", 10), 10);
+  int old_fd = old_fds[0];
+  log_cb(old_fd, &old_fd);
+  ASSERT_EQ(entries(), (std::vector<std::string>{"old1"}));
+
+  open_log();
+  pump("echo new", log_cb);
+  EXPECT_FALSE(is_open_fd(old_fds[0])) << "the abandoned read end is closed";
+  EXPECT_EQ(old_fd, old_fds[0]) << "the abandoned caller's variable is not touched";
+  EXPECT_EQ(entries(), (std::vector<std::string>{"old1", "new", ""}));
+  EXPECT_EQ(close_log(), "new\n\n");
+  close(old_fds[1]);
+
+  // And runs after that start clean again.
+  open_log();
+  pump("echo again", log_cb);
+  EXPECT_EQ(close_log(), "again\n\n");
+}
+
+TEST_F(Pump, RpmPumpShowsIdentifiersAndLogsEverything) {
+  std::vector<std::unique_ptr<gui_dist_t>> records;
+  for (int n = 0; n < 4; n++) {
+    records.push_back(std::make_unique<gui_dist_t>());
+    Installed.push_back(records.back().get());
+  }
+  Progress = 0;
+  const std::string lines[] = {
+      "D: opening  db environment /var/lib/rpm cdb:0x401",
+      "D: ========== --- qfoo-2:1.2-3 noarch/linux 0x0",
+      "D:      erase: qfoo-2:1.2-3 has 3 files",
+      "D: ========== +++ qbar-1.0-1 noarch-linux 0x0",
+      "error: package qbaz is not installed",
+      "@lD: ========== +++ @lqbaz-1-1 x",
+  };
+  std::string printf_args;
+  std::string expected_log;
+  for (const std::string &line : lines) {
+    printf_args += " '" + line + "'";
+    expected_log += line + "\n";
+  }
+  expected_log += "\n";
+
+  open_log();
+  pump("printf '%s\\n'" + printf_args, log_rpm_debug_cb);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"qfoo-2:1.2-3", "qbar-1.0-1", "+"}));
+  EXPECT_EQ(Progress, 3);
+  EXPECT_FLOAT_EQ(RemovePercent->value(), 75.0f);
+  EXPECT_EQ(close_log(), expected_log);
+  expect_scrolled_to_end();
+
+  // The two pumps keep separate state: a script run in between changes nothing.
+  open_log();
+  pump("echo script", log_cb);
+  pump("printf 'D: ========== --- qfoo-2:1.2-3 x\\nplain\\n'", log_rpm_debug_cb);
+  EXPECT_EQ(close_log(), "script\n\nD: ========== --- qfoo-2:1.2-3 x\nplain\n\n");
+  EXPECT_EQ(Progress, 4);
+}
+
+} // namespace

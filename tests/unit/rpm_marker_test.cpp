@@ -1,0 +1,351 @@
+// The package pump's marker handling: which rpm debug lines count, what they
+// show in the detail list, and how they move the progress bar; and the
+// package remover around it, with this binary standing in for rpm.
+
+// Before any X11 header, whose None and Bool macros break it.
+#include <gtest/gtest.h>
+
+#include "tuv.h"
+#include "uninst-desktop.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Progress.H>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Started by remove_rpms as the stand-in rpm: record the argument vector and
+// whether LD_LIBRARY_PATH reached us, announce each package the way "rpm
+// -evv" does, and end as told. Runs before main, so gtest never starts here.
+[[maybe_unused]] const bool stand_in_rpm = [] {
+  const char *record = getenv("TUV_STAND_IN_RPM_RECORD");
+  if (record == nullptr)
+    return false;
+  std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
+  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
+  std::ofstream(record, std::ios::binary)
+      << args << (getenv("LD_LIBRARY_PATH") ? "LD_LIBRARY_PATH set" : "LD_LIBRARY_PATH unset");
+  std::vector<std::string> argv;
+  for (size_t at = 0; at < args.size(); at = args.find('\0', at) + 1)
+    argv.push_back(args.c_str() + at);
+  std::string out = "D: opening  db environment /var/lib/rpm\n";
+  for (size_t n = 2; n < argv.size(); n++)
+    out += "D: ========== --- " + argv[n] + " noarch/linux 0x0\nD:      erase: " + argv[n] + "\n";
+  if (write(1, out.data(), out.size()) < 0)
+    _exit(99);
+  const char *end = getenv("TUV_STAND_IN_RPM_END");
+  if (end != nullptr && strcmp(end, "kill") == 0)
+    raise(SIGKILL);
+  _exit(end != nullptr ? atoi(end) : 0);
+}();
+
+const char cleaning[] = "Cleaning up / removing...";
+
+class RpmMarker : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (UninstallWindow == nullptr)
+      make_window();
+  }
+
+  void SetUp() override {
+    saved_.swap(Installed);
+    saved_progress_ = Progress;
+    RemoveLog->clear();
+  }
+
+  void TearDown() override {
+    Installed.swap(saved_);
+    Progress = saved_progress_;
+    RemoveLog->clear();
+  }
+
+  // Only the count of records matters to the bar.
+  void install(size_t count) {
+    records_.clear();
+    Installed.clear();
+    for (size_t n = 0; n < count; n++) {
+      records_.push_back(std::make_unique<gui_dist_t>());
+      Installed.push_back(records_.back().get());
+    }
+  }
+
+  static std::vector<std::string> entries() {
+    std::vector<std::string> out;
+    for (int line = 1; line <= RemoveLog->size(); line++)
+      out.push_back(RemoveLog->text(line) ? RemoveLog->text(line) : "");
+    return out;
+  }
+
+private:
+  std::vector<gui_dist_t *> saved_;
+  std::vector<std::unique_ptr<gui_dist_t>> records_;
+  int saved_progress_ = 0;
+};
+
+struct MarkerCase {
+  std::string what;
+  std::string line;
+  bool counted;
+  std::string entry;
+};
+
+TEST_F(RpmMarker, WhichLinesCountAndWhatTheyShow) {
+  const MarkerCase cases[] = {
+      {"erase marker with more after the identifier",
+       "D: ========== +++ foo-1.2-3 noarch-linux 0x0", true, "foo-1.2-3"},
+      {"install marker", "D: ========== --- foo-2:1.2-3 noarch/linux 0x0", true, "foo-2:1.2-3"},
+      {"no space after column 18", "D: ========== +++ foo-1.2-3", true, "foo-1.2-3"},
+      {"only a space ends the identifier", "D: ========== +++ a\tb c", true, "a\tb"},
+      {"marker not at the start: still column 18 of the line", "xxD: ========== +++ foo-1.2-3 x",
+       true, "+"},
+      {"marker far into the line", "rpm says D: ========== --- bar-1-1 x", true, "===="},
+      {"both markers count once", "D: ========== +++ D: ========== --- z", true, "D:"},
+      {"17 characters", "D: ========== +++", true, ""},
+      {"18 characters", "D: ========== +++ ", true, ""},
+      {"19 characters", "D: ========== +++ x", true, "x"},
+      {"space at column 18", "D: ========== +++  foo", true, ""},
+      {"lower-case d", "d: ========== +++ foo-1-1", false, ""},
+      {"two spaces before the signs", "D: ==========  +++ foo-1-1", false, ""},
+      {"nine equals signs", "D: ========= +++ foo-1-1", false, ""},
+      {"two plus signs", "D: ========== ++ foo-1-1", false, ""},
+      {"mixed signs", "D: ========== +-+ foo-1-1", false, ""},
+      {"ordinary debug line", "D: opening  db environment /var/lib/rpm", false, ""},
+      {"empty line", "", false, ""},
+  };
+  install(10);
+  for (const MarkerCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveLog->clear();
+    Progress = 4;
+    RemovePercent->value(12.5f);
+    rpm_marker_line(c.line);
+    if (c.counted) {
+      EXPECT_EQ(Progress, 5);
+      EXPECT_FLOAT_EQ(RemovePercent->value(), 50.0f);
+      EXPECT_EQ(entries(), std::vector<std::string>{c.entry});
+    } else {
+      EXPECT_EQ(Progress, 4);
+      EXPECT_FLOAT_EQ(RemovePercent->value(), 12.5f);
+      EXPECT_EQ(entries(), std::vector<std::string>{});
+    }
+  }
+}
+
+// One step of a removal as the package remover drives it: a new rpm run
+// lowers the count, each marker line raises it.
+struct Step {
+  enum { run_starts, marker } kind;
+  std::string package;
+  int progress;
+  float bar;
+  std::vector<std::string> added;
+};
+
+struct SequenceCase {
+  std::string what;
+  size_t installed;
+  int progress_before;
+  std::vector<Step> steps;
+};
+
+TEST_F(RpmMarker, ProgressAcrossRuns) {
+  const SequenceCase cases[] = {
+      {"two scripts, two private packages, one system package",
+       5,
+       2,
+       {
+           {Step::run_starts, "", 1, 20, {}},
+           {Step::marker, "p1-1.0-1", 2, 40, {"p1-1.0-1"}},
+           {Step::marker, "p2-1.0-1", 3, 60, {"p2-1.0-1"}},
+           {Step::run_starts, "", 2, 60, {}},
+           {Step::marker, "s1-1.0-1", 3, 60, {"s1-1.0-1"}},
+       }},
+      {"no scripts, two private packages",
+       2,
+       0,
+       {
+           {Step::run_starts, "", -1, 0, {}},
+           {Step::marker, "p1-1.0-1", 0, 0, {cleaning, "p1-1.0-1"}},
+           {Step::marker, "p2-1.0-1", 1, 50, {"p2-1.0-1"}},
+       }},
+      {"a one-package run brings the second run back to zero",
+       2,
+       0,
+       {
+           {Step::run_starts, "", -1, 0, {}},
+           {Step::marker, "p1-1.0-1", 0, 0, {cleaning, "p1-1.0-1"}},
+           {Step::run_starts, "", -1, 0, {}},
+           {Step::marker, "s1-1.0-1", 0, 0, {cleaning, "s1-1.0-1"}},
+       }},
+      {"more markers than records go past 100",
+       2,
+       2,
+       {
+           {Step::run_starts, "", 1, 0, {}},
+           {Step::marker, "p1-1.0-1", 2, 100, {"p1-1.0-1"}},
+           {Step::marker, "p1-1.0-1", 3, 150, {"p1-1.0-1"}},
+       }},
+  };
+  for (const SequenceCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    install(c.installed);
+    RemoveLog->clear();
+    RemovePercent->value(0);
+    Progress = c.progress_before;
+    int step_no = 0;
+    for (const Step &step : c.steps) {
+      SCOPED_TRACE("step " + std::to_string(step_no++));
+      int before = RemoveLog->size();
+      if (step.kind == Step::run_starts)
+        Progress--;
+      else
+        rpm_marker_line("D: ========== --- " + step.package + " noarch/linux 0x0");
+      EXPECT_EQ(Progress, step.progress);
+      if (step.kind == Step::marker) {
+        EXPECT_FLOAT_EQ(RemovePercent->value(), step.bar);
+      }
+      std::vector<std::string> all = entries();
+      EXPECT_EQ(std::vector<std::string>(all.begin() + before, all.end()), step.added);
+    }
+  }
+}
+
+enum class RpmEnd { success, failure, killed, missing };
+
+struct RemoveCase {
+  std::string what;
+  RpmEnd end;
+  bool succeeds;
+};
+
+TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
+  // The uninstall log has a fixed place; never append to a real one.
+  if (fs::exists("/var/opt/tarvel/log"))
+    GTEST_SKIP() << "this host has a real uninstall log directory";
+  std::string self(4096, '\0');
+  ssize_t len = readlink("/proc/self/exe", self.data(), self.size());
+  ASSERT_GT(len, 0);
+  self.resize(static_cast<size_t>(len));
+  std::string templ = (fs::temp_directory_path() / "tuv-rpm-XXXXXX").string();
+  ASSERT_NE(mkdtemp(templ.data()), nullptr);
+  const fs::path dir = templ;
+  const fs::path record = dir / "record";
+
+  gui_dist_t foo, bar;
+  foo.product = "foo";
+  foo.version = "1.0";
+  foo.release = "1";
+  bar.product = "bar";
+  bar.epoch = 2;
+  bar.version = "2.0";
+  bar.release = "3.el9";
+  const gui_dist_list packages{&foo, &bar};
+  const char args[] = "rpm\0-evv\0foo-1.0-1\0bar-2:2.0-3.el9\0";
+  const std::string expected_args = std::string(args, sizeof args - 1) + "LD_LIBRARY_PATH unset";
+
+  const RemoveCase cases[] = {
+      {"rpm succeeds", RpmEnd::success, true},
+      {"rpm exits with 3", RpmEnd::failure, false},
+      {"rpm is killed", RpmEnd::killed, false},
+      {"rpm cannot be started", RpmEnd::missing, false},
+  };
+  install(4);
+  Log = new std::ofstream;
+  setenv("TUV_STAND_IN_RPM_RECORD", record.c_str(), 1);
+  setenv("LD_LIBRARY_PATH", "/nonexistent", 1);
+  for (const RemoveCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(record);
+    RemoveLog->clear();
+    RemovePercent->label("before");
+    Progress = 2;
+    setenv("TUV_STAND_IN_RPM_END",
+           c.end == RpmEnd::failure  ? "3"
+           : c.end == RpmEnd::killed ? "kill"
+                                     : "0",
+           1);
+    const std::string program = c.end == RpmEnd::missing ? (dir / "no-rpm").string() : self;
+    int result = remove_rpms(program.c_str(), packages);
+    if (c.succeeds)
+      EXPECT_EQ(result, 0);
+    else
+      EXPECT_NE(result, 0);
+    EXPECT_STREQ(RemovePercent->label(), "Removing packages...");
+    if (c.end == RpmEnd::missing) {
+      EXPECT_FALSE(fs::exists(record));
+      EXPECT_EQ(Progress, 1) << "lowered before the run, no marker raised it";
+      EXPECT_EQ(entries(), std::vector<std::string>{});
+    } else {
+      std::ifstream in(record, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()),
+                expected_args);
+      EXPECT_EQ(Progress, 3);
+      EXPECT_FLOAT_EQ(RemovePercent->value(), 75.0f);
+      EXPECT_EQ(entries(), (std::vector<std::string>{"foo-1.0-1", "bar-2:2.0-3.el9"}));
+    }
+  }
+
+  // Nothing to erase: nothing runs and nothing changes.
+  fs::remove(record);
+  RemovePercent->label("before");
+  Progress = 2;
+  EXPECT_EQ(remove_rpms(self.c_str(), gui_dist_list{}), 0);
+  EXPECT_STREQ(RemovePercent->label(), "before");
+  EXPECT_EQ(Progress, 2);
+  EXPECT_FALSE(fs::exists(record));
+
+  unsetenv("TUV_STAND_IN_RPM_RECORD");
+  unsetenv("TUV_STAND_IN_RPM_END");
+  unsetenv("LD_LIBRARY_PATH");
+  delete Log;
+  Log = nullptr;
+  RemovePercent->label(nullptr);
+  std::error_code ignored;
+  fs::remove_all(dir, ignored);
+}
+
+struct IdentifierCase {
+  std::string product;
+  int32_t epoch;
+  std::string version;
+  std::string release;
+  std::string expected;
+};
+
+TEST(RpmIdentifier, NameEpochVersionRelease) {
+  const IdentifierCase cases[] = {
+      {"foo", 0, "1.2", "3", "foo-1.2-3"},
+      {"foo", 2, "1.2", "3", "foo-2:1.2-3"},
+      {"foo", -1, "1.2", "3", "foo--1:1.2-3"},
+      {"lib foo", 10, "1 .2", "3.el9", "lib foo-10:1 .2-3.el9"},
+      {"", 0, "", "", "--"},
+  };
+  for (const IdentifierCase &c : cases) {
+    SCOPED_TRACE(c.expected);
+    gui_dist_t dist;
+    dist.product = c.product;
+    dist.epoch = c.epoch;
+    dist.version = c.version;
+    dist.release = c.release;
+    dist.vendor = "Quendrasol";
+    dist.name = "summary";
+    EXPECT_EQ(rpm_identifier(&dist), c.expected);
+  }
+}
+
+} // namespace
