@@ -1,0 +1,36 @@
+# End-to-end tests: the real program and the real rpm in a private mount
+# namespace (tmpfs over /etc/opt, /opt and /var/opt) under Xvfb. They need
+# root; run as another user they report themselves skipped.
+# Included from tests/CMakeLists.txt, after the tuv-uninstall target exists.
+
+get_filename_component(TUV_E2E_DIR "${CMAKE_CURRENT_LIST_DIR}/../tests/e2e" ABSOLUTE)
+set(TUV_TEST_CACHE "${CMAKE_BINARY_DIR}/test-cache" CACHE PATH
+    "Where the end-to-end tests keep fixture packages and failure artifacts")
+
+find_package(X11 REQUIRED)
+add_executable(tuv-e2e-xprobe "${TUV_E2E_DIR}/xprobe.cxx")
+target_link_libraries(tuv-e2e-xprobe PRIVATE X11::X11)
+set_target_properties(tuv-e2e-xprobe PROPERTIES
+  OUTPUT_NAME xprobe
+  RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/e2e")
+
+set(_tuv_e2e_args --cache "${TUV_TEST_CACHE}" --xprobe "$<TARGET_FILE:tuv-e2e-xprobe>")
+set(_tuv_e2e_tests)
+
+foreach(_case sandbox fixtures sample x11)
+  add_test(NAME e2e.harness.${_case}
+    COMMAND bash "${TUV_E2E_DIR}/harness.sh" ${_case} ${_tuv_e2e_args})
+  list(APPEND _tuv_e2e_tests e2e.harness.${_case})
+endforeach()
+
+foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel)
+  add_test(NAME e2e.startup.${_case}
+    COMMAND bash "${TUV_E2E_DIR}/startup.sh" ${_case}
+      --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
+  list(APPEND _tuv_e2e_tests e2e.startup.${_case})
+endforeach()
+
+set_tests_properties(${_tuv_e2e_tests} PROPERTIES
+  LABELS e2e
+  TIMEOUT 120
+  SKIP_RETURN_CODE 77)

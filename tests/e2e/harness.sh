@@ -1,0 +1,207 @@
+#!/bin/bash
+# Checks of the test harness itself: sandbox, fixture packages, sample, X helpers.
+#   harness.sh CASE --cache DIR --xprobe PATH
+# CASE: sandbox | fixtures | sample | x11
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
+e2e_init "$@"
+CASE=${E2E_ARGS[0]-}
+
+QF='%{VENDOR}|%{NAME}|%{EPOCH}|%{VERSION}|%{RELEASE}|%{SIZE}|%{SUMMARY}\n'
+
+# What the host shows of the places the sandbox covers.
+host_state() {
+  local d
+  for d in /etc/opt /opt /var/opt /var/lib/rpm "$HOME/.rpmdb"; do
+    if [[ -e $d ]]; then
+      stat -c '%n %i %Y %Z' "$d"
+      ls -A "$d"
+    else
+      echo "$d absent"
+    fi
+    findmnt -n -o TARGET,FSTYPE --mountpoint "$d" || true
+  done
+}
+
+# Runs in the host's namespace and starts sandboxes of its own.
+case_sandbox() {
+  local before after out scratch
+  before=$(host_state)
+  out=$("$E2E_DIR/sandbox" -- "$BASH" "$E2E_SELF" sandbox-inside --cache "$TUV_TEST_CACHE") ||
+    fail "sandbox run failed: $out"
+  scratch=$(sed -n 's/^scratch-home=//p' <<<"$out")
+  [[ -n $scratch ]] || fail "inner run did not report its HOME: $out"
+  [[ ! -e ${scratch%/home} ]] || fail "scratch directory ${scratch%/home} left behind"
+  after=$(host_state)
+  [[ $before == "$after" ]] || fail "host changed: $(diff <(echo "$before") <(echo "$after"))"
+
+  local rc=0
+  "$E2E_DIR/sandbox" -- sh -c 'exit 7' || rc=$?
+  ((rc == 7)) || fail "sandbox returned $rc for a command exiting 7"
+
+  # Variations, with the test that each one must pass inside.
+  local -a table=(
+    "|-x /opt/tarvel/bin/rpm && -d /var/opt/tarvel/log"
+    "--no-suite-rpm|! -e /opt/tarvel/bin/rpm && -d /var/opt/tarvel/log"
+    "--suite-rpm-noexec|-f /opt/tarvel/bin/rpm && ! -x /opt/tarvel/bin/rpm"
+    "--no-log-dir|-d /var/opt/tarvel && ! -e /var/opt/tarvel/log && -x /opt/tarvel/bin/rpm"
+  )
+  local row check
+  local -a opt
+  for row in "${table[@]}"; do
+    read -ra opt <<<"${row%%|*}"
+    check=${row#*|}
+    "$E2E_DIR/sandbox" "${opt[@]}" -- "$BASH" -c "[[ $check ]]" ||
+      fail "sandbox ${opt[*]}: not [[ $check ]]"
+  done
+  [[ $(host_state) == "$before" ]] || fail "host changed by the variations"
+}
+
+case_sandbox_inside() {
+  e2e_assert_sandboxed
+  [[ $(findmnt -n -o FSTYPE --target "$HOME") == tmpfs ]] || fail "HOME $HOME is not scratch"
+  [[ $(rpm --eval '%{_dbpath}') == "$HOME/.rpmdb" ]] || fail "system database not under HOME"
+  [[ -d /etc/opt/tarvel/software && -z $(ls -A /etc/opt/tarvel/software) ]] ||
+    fail "software directory missing or not empty"
+  touch /etc/opt/tarvel/software/probe.remove /opt/probe /var/opt/tarvel/log/uninstall.log
+  "$E2E_DIR/populate" package private qtest-engine
+  "$E2E_DIR/populate" package system acme-tools
+  # The program runs the suite's rpm with argv[0] "rpm".
+  [[ $(exec -a rpm /opt/tarvel/bin/rpm -qa --qf '%{NAME}\n') == qtest-engine ]] ||
+    fail "suite rpm does not see the private database"
+  [[ $(rpm -qa --qf '%{NAME}\n') == acme-tools ]] || fail "system rpm does not see \$HOME/.rpmdb"
+  [[ -f /opt/qtest/qtest-engine/file-3 ]] || fail "package files not installed"
+  echo "scratch-home=$HOME"
+}
+
+case_fixtures() {
+  local name version release epoch vendor summary opts path again n
+  local -a extra
+  while IFS=$'\t' read -r name version release epoch vendor summary opts; do
+    read -ra extra <<<"${opts-}"
+    path=$("$FIXTURES_DIR/mkrpm" "$name" "$version" "$release" "$epoch" "$vendor" "$summary" "${extra[@]}")
+    again=$("$FIXTURES_DIR/mkrpm" "$name" "$version" "$release" "$epoch" "$vendor" "$summary" "${extra[@]}")
+    [[ $path == "$again" ]] || fail "$name: second build gave $again, not $path"
+    [[ $path == "$TUV_TEST_CACHE"/rpms/* ]] || fail "$name: $path is not in the cache"
+    [[ $(rpm -qp --qf '%{ARCH}' "$path") == noarch ]] || fail "$name is not noarch"
+    n=1
+    [[ ${extra[0]-} == --files ]] && n=${extra[1]}
+    [[ $(rpm -qlp "$path" | grep -c "^/opt/qtest/$name/file-") == "$n" ]] || fail "$name: not $n files"
+    rpm -i --nodeps "$path" 2>/dev/null || fail "$name did not install"
+    [[ ${epoch} == - ]] && epoch='(none)'
+    grep -qxF "$vendor|$name|$epoch|$version|$release|$summary" \
+      <(env LD_LIBRARY_PATH= rpm -qa --qf "$QF" | cut -d'|' -f1-5,7) ||
+      fail "$name does not query as $vendor|$name|$epoch|$version|$release|$summary"
+  done < <(fixture_rows)
+
+  # Vendors must come back byte for byte; the program's filter depends on it.
+  [[ $(rpm -qa --qf '%{VENDOR}\n' | sort -u) == $'Acme Ltd.\nQuendraso\nQuendrasol\nQuendrasol Systems\nquendrasol' ]] ||
+    fail "vendors: $(rpm -qa --qf '%{VENDOR}\n' | sort -u | tr '\n' ',')"
+
+  # Erasing is real, in the identifier form the program uses.
+  rpm -e qtest-data-2:1.0-3 2>/dev/null || fail "erase by name-epoch:version-release failed"
+  [[ ! -e /opt/qtest/qtest-data ]] || fail "erase left the files"
+  rpm -evv qtest-engine-4.2.0-1 >"$E2E_WORK/erase.log" 2>&1 || fail "erase of qtest-engine failed"
+  grep -q '^D: ========== +++ qtest-engine-4.2.0-1 ' "$E2E_WORK/erase.log" ||
+    fail "rpm -evv printed no marker line"
+  [[ ! -e /opt/qtest/qtest-engine ]] || fail "erase left qtest-engine's files"
+  if rpm -e qtest-stuck 2>/dev/null; then fail "qtest-stuck erased despite its %preun"; fi
+  rpm -q qtest-stuck >/dev/null || fail "qtest-stuck gone after the failed erase"
+  [[ -f /opt/qtest/qtest-stuck/file-1 ]] || fail "failed erase removed files"
+}
+
+case_sample() {
+  "$E2E_DIR/populate" sample
+  local names
+  names=$(cd /etc/opt/tarvel/software && echo *)
+  [[ $names == "tarvel-agent.remove tarvel-base.remove tarvel-console.remove" ]] ||
+    fail "scripts: $names"
+  grep -qx '#%requires tarvel-agent 20100 29999' /etc/opt/tarvel/software/tarvel-console.remove ||
+    fail "tarvel-console lacks its requirement"
+  [[ $(exec -a rpm /opt/tarvel/bin/rpm -qa --qf '%{NAME}\n' | sort | tr '\n' ' ') == "qtest-data qtest-engine " ]] ||
+    fail "private database: $(/opt/tarvel/bin/rpm -qa)"
+  [[ $(rpm -qa --qf '%{NAME}\n' | sort | tr '\n' ' ') == "acme-tools qtest-agent qtest-bare " ]] ||
+    fail "system database: $(rpm -qa)"
+
+  local out rc=0
+  out=$(/etc/opt/tarvel/software/tarvel-console.remove 2>&1) && rc=0 || rc=$?
+  ((rc == 2)) || fail "a script run without 'now' exited $rc"
+  [[ ! -e /var/opt/qtest/removal.trace ]] || fail "a script run without 'now' left a trace"
+  out=$(LANG=C /etc/opt/tarvel/software/tarvel-console.remove now 2>&1) || fail "script failed"
+  grep -qx 'LANG=C' <<<"$out" || fail "script output: $out"
+  grep -qx 'tarvel-console: a line on standard error' <<<"$out" || fail "no stderr line: $out"
+  /etc/opt/tarvel/software/tarvel-base.remove now >/dev/null 2>&1
+  [[ $(cat /var/opt/qtest/removal.trace) == $'tarvel-console\ntarvel-base' ]] ||
+    fail "trace: $(cat /var/opt/qtest/removal.trace)"
+
+  "$E2E_DIR/populate" script broken --exit 3 '#%product Broken'
+  rc=0
+  /etc/opt/tarvel/software/broken.remove now >/dev/null 2>&1 || rc=$?
+  ((rc == 3)) || fail "script made with --exit 3 exited $rc"
+}
+
+# xmessage, an X client independent of the program, stands in for it. The
+# font is the X server's built-in "fixed", so the layout (and the click on
+# Keep) does not depend on which font packages are installed.
+xmessage_start() {
+  xmessage -xrm '*font: fixed' -timeout 20 -buttons Keep:3,Drop:4 -default Drop \
+    "Probe text for the harness" \
+    2>"$E2E_WORK/xmessage.err" &
+  XM_PID=$!
+  e2e_track_pid "$XM_PID"
+  XM_WIN=$(x_wait_window xmessage) || fail "xmessage window not found"
+}
+
+xmessage_status() {
+  local deadline=$((SECONDS + 10)) rc=0
+  while kill -0 "$XM_PID" 2>/dev/null; do
+    ((SECONDS < deadline)) || fail "xmessage still running"
+    sleep 0.05
+  done
+  wait "$XM_PID" || rc=$?
+  echo "$rc"
+}
+
+case_x11() {
+  xvfb_start
+  [[ $(xdpyinfo) =~ dimensions:\ +1024x768\ pixels ]] || fail "screen size"
+  x_watch_start
+  xmessage_start
+  [[ $(x_mapped) == $'map\t'"$XM_WIN"$'\tXmessage\txmessage' ]] || fail "map log: $(x_mapped)"
+  [[ $(x_find_alert) == "$XM_WIN" ]] || fail "x_find_alert did not find the only other window"
+  x_expect_text "$XM_WIN" "Probe text for the harness"
+  if (x_expect_text "$XM_WIN" "Some other text") 2>/dev/null; then fail "OCR matched a wrong text"; fi
+  x_screenshot "$E2E_WORK/screen.png"
+  [[ $(identify -format '%wx%h' "$E2E_WORK/screen.png") == 1024x768 ]] || fail "screenshot size"
+  x_key "$XM_WIN" Return
+  [[ $(xmessage_status) == 4 ]] || fail "Return did not press the default button"
+
+  xmessage_start
+  x_click "$XM_WIN" 18 38
+  [[ $(xmessage_status) == 3 ]] || fail "click did not press Keep"
+
+  xmessage_start
+  x_close "$XM_WIN"
+  xmessage_status >/dev/null
+  [[ ! -s $E2E_WORK/xmessage.err ]] || fail "xmessage did not close cleanly: $(cat "$E2E_WORK/xmessage.err")"
+  if x_close "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 2>/dev/null; then
+    fail "close request accepted for a window without WM_DELETE_WINDOW"
+  fi
+
+  local display=$DISPLAY
+  xvfb_stop
+  if DISPLAY=$display xdpyinfo >/dev/null 2>&1; then fail "display still answers after xvfb_stop"; fi
+}
+
+case $CASE in
+  sandbox) e2e_require_root; case_sandbox ;;
+  sandbox-inside) case_sandbox_inside ;;
+  fixtures | sample | x11)
+    e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xmessage import identify tesseract
+    e2e_enter_sandbox
+    "case_$CASE"
+    ;;
+  *) fail "unknown case '$CASE'" ;;
+esac
+echo "PASS: harness $CASE"

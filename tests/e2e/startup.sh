@@ -1,0 +1,118 @@
+#!/bin/bash
+# Start-up of the real program, in the sandbox, under Xvfb.
+#   startup.sh CASE --program PATH --cache DIR --xprobe PATH
+# CASE is a row of the table at the end.
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
+e2e_init "$@"
+CASE=${E2E_ARGS[0]-}
+
+NOTHING_TEXT="No software found to remove!"
+ROOT_TEXT="You must be logged in as root to run uninstall!"
+
+# ---- what is installed
+
+setup_none() { :; }
+
+setup_sample() {
+  "$E2E_DIR/populate" sample
+}
+
+# Things the inventory must pass over: the central component's script, and
+# system packages of other vendors or of near misses of the vendor name.
+setup_foreign() {
+  "$E2E_DIR/populate" script tarvel-central '#%product Tarvel Central'
+  local p
+  for p in acme-tools qtest-lower qtest-short; do
+    "$E2E_DIR/populate" package system "$p"
+  done
+}
+
+setup_bad_script() {
+  setup_sample
+  ln -s /etc/opt/tarvel/software/missing-target /etc/opt/tarvel/software/x.remove
+}
+
+# ---- what must happen
+
+# The alert comes up, the main window never does; dismissing the alert ends
+# the program with status 1.
+expect_nothing_alert() {
+  prog_start
+  local alert
+  alert=$(x_wait_alert) || fail "no alert box appeared"
+  x_screenshot "$E2E_WORK/alert.png" "$alert"
+  x_expect_text "$alert" "$NOTHING_TEXT"
+  x_key "$alert" Return
+  prog_wait
+  expect_status 1
+  local maps
+  maps=$(x_mapped)
+  [[ $(cut -f2 <<<"$maps") == "$alert" ]] || fail "windows other than the alert were shown: $maps"
+}
+
+# As nobody: the main window shows first, the root alert over it.
+expect_root_alert() {
+  prog_start --as-nobody
+  local main alert first
+  main=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  alert=$(x_wait_alert) || fail "no alert box appeared"
+  x_screenshot "$E2E_WORK/screen.png"
+  x_viewable "$main" || fail "main window is not shown behind the alert"
+  x_expect_text "$alert" "$ROOT_TEXT"
+  first=$(x_mapped | cut -f2)
+  [[ ${first%%$'\n'*} == "$main" ]] || fail "the alert was shown before the main window: $(x_mapped)"
+  x_key "$alert" Return
+  prog_wait
+  expect_status 1
+}
+
+# A registered script that cannot be opened ends the scan, before any window.
+expect_open_failure() {
+  prog_start
+  prog_wait
+  expect_status 1
+  grep -qxF "setup: Unable to open removal script: No such file or directory" "$E2E_WORK/prog.err" ||
+    fail "stderr lacks the open failure: $(cat "$E2E_WORK/prog.err")"
+  [[ -z $(x_mapped) ]] || fail "a window was shown: $(x_mapped)"
+}
+
+# Ways out of the welcome pane, each ending the program with status 0.
+quit_escape() { x_key "$1" Escape; }
+quit_close() { x_close "$1"; }
+quit_cancel() { x_click "$1" $((300 + 70)) $((300 + 12)); }
+
+expect_quit() {
+  prog_start
+  local main
+  main=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  x_screenshot "$E2E_WORK/welcome.png" "$main"
+  prog_alive || fail "program ended before the window was used"
+  [[ -z $(x_find_alert) ]] || fail "an alert came up as root"
+  "quit_$1" "$main"
+  prog_wait
+  expect_status 0
+}
+
+# case           sandbox options   setup         expectation
+CASES="
+empty            -                 none          nothing_alert
+only-foreign     --no-suite-rpm    foreign       nothing_alert
+not-root         -                 sample        root_alert
+bad-script       -                 bad_script    open_failure
+quit-escape      -                 sample        quit escape
+quit-close       -                 sample        quit close
+quit-cancel      -                 sample        quit cancel
+"
+row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
+[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
+read -r _ sandbox_opt setup expect expect_arg <<<"$row"
+
+e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild
+if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
+"setup_$setup"
+xvfb_start
+x_watch_start
+"expect_$expect" ${expect_arg:+"$expect_arg"}
+echo "PASS: startup $CASE"
