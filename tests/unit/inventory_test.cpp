@@ -446,9 +446,9 @@ TEST(GuiSortInstalled, ByteWiseAscending) {
       Installed.push_back(records.back().get());
     }
     gui_sort_installed();
-    std::vector<std::string> got;
-    for (const gui_dist_t *dist : Installed)
-      got.push_back(dist->product);
+    std::vector<std::string> got(Installed.size());
+    std::transform(Installed.begin(), Installed.end(), got.begin(),
+                   [](const gui_dist_t *dist) { return dist->product; });
     EXPECT_EQ(got, c.expected);
   }
   Installed.clear();
@@ -612,10 +612,9 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
                    "printf 'Quendraso|s3|0|1|1|0|nine bytes\\n'\n"
                    "printf 'Other|s4|0|1|1|0|other\\n'\n",
                exec);
-    setenv(
-        "PATH",
-        ("/opt/sysbin:" + std::string(getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin")).c_str(),
-        1);
+    const char *path = getenv("PATH");
+    setenv("PATH", ("/opt/sysbin:" + std::string(path != nullptr ? path : "/usr/bin:/bin")).c_str(),
+           1);
     setenv("LD_LIBRARY_PATH", "/nonexistent", 1);
     Installed.clear();
     gui_get_installed(true);
@@ -630,9 +629,9 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
   if (!out)
     GTEST_SKIP() << "no private mount namespace here";
   std::vector<std::string> got = lines_of(*out);
-  std::vector<std::string> products;
-  for (const std::string &line : got)
-    products.push_back(line.substr(0, line.find('|')));
+  std::vector<std::string> products(got.size());
+  std::transform(got.begin(), got.end(), products.begin(),
+                 [](const std::string &line) { return line.substr(0, line.find('|')); });
   EXPECT_EQ(products, (std::vector<std::string>{"", "Zed", "a", "ab", "b", "p1", "p1", "s1"}));
   // The two p1 records may come in either order.
   std::vector<std::string> expected{

@@ -102,9 +102,9 @@ TEST(SortByReq, OrderingTable) {
 }
 
 std::vector<std::string> names_of(int n) {
-  std::vector<std::string> names;
+  std::vector<std::string> names(static_cast<size_t>(n));
   for (int k = 0; k < n; k++)
-    names.push_back(std::string(1, static_cast<char>('A' + k)));
+    names[static_cast<size_t>(k)] = std::string(1, static_cast<char>('A' + k));
   return names;
 }
 

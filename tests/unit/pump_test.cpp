@@ -110,7 +110,7 @@ protected:
 
   // A fresh, empty log, opened the way a removal opens it.
   void open_log() {
-    std::ofstream(log_path_, std::ios::trunc);
+    std::ofstream(log_path_, std::ios::trunc).close();
     delete Log;
     Log = new std::ofstream(log_path_, std::ios::app);
   }

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -31,27 +32,32 @@ namespace {
 // Started by remove_rpms as the stand-in rpm: record the argument vector and
 // whether LD_LIBRARY_PATH reached us, announce each package the way "rpm
 // -evv" does, and end as told. Runs before main, so gtest never starts here.
-[[maybe_unused]] const bool stand_in_rpm = [] {
+bool run_as_stand_in_rpm() {
   const char *record = getenv("TUV_STAND_IN_RPM_RECORD");
   if (record == nullptr)
     return false;
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
-  std::string args((std::istreambuf_iterator<char>(cmdline)), std::istreambuf_iterator<char>());
-  std::ofstream(record, std::ios::binary)
-      << args << (getenv("LD_LIBRARY_PATH") ? "LD_LIBRARY_PATH set" : "LD_LIBRARY_PATH unset");
-  std::vector<std::string> argv;
-  for (size_t at = 0; at < args.size(); at = args.find('\0', at) + 1)
-    argv.push_back(args.c_str() + at);
+  std::ostringstream whole;
+  whole << cmdline.rdbuf();
+  const std::string args = whole.str();
+  std::ofstream seen(record, std::ios::binary);
+  seen << args << (getenv("LD_LIBRARY_PATH") ? "LD_LIBRARY_PATH set" : "LD_LIBRARY_PATH unset");
+  seen.close();
+  std::vector<std::string> words;
+  std::istringstream parts(args);
+  for (std::string arg; std::getline(parts, arg, '\0');)
+    words.push_back(arg);
   std::string out = "D: opening  db environment /var/lib/rpm\n";
-  for (size_t n = 2; n < argv.size(); n++)
-    out += "D: ========== --- " + argv[n] + " noarch/linux 0x0\nD:      erase: " + argv[n] + "\n";
+  for (size_t n = 2; n < words.size(); n++)
+    out += "D: ========== --- " + words[n] + " noarch/linux 0x0\nD:      erase: " + words[n] + "\n";
   if (write(1, out.data(), out.size()) < 0)
     _exit(99);
   const char *end = getenv("TUV_STAND_IN_RPM_END");
   if (end != nullptr && strcmp(end, "kill") == 0)
     raise(SIGKILL);
   _exit(end != nullptr ? atoi(end) : 0);
-}();
+}
+[[maybe_unused]] const bool stand_in_rpm = run_as_stand_in_rpm();
 
 const char cleaning[] = "Cleaning up / removing...";
 

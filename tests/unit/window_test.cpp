@@ -355,7 +355,7 @@ protected:
 // Widget tree
 
 using Find = Fl_Widget *(*)();
-#define WIDGET(expr) []() -> Fl_Widget * { return (expr); }
+#define WIDGET(expr) ([]() -> Fl_Widget * { return (expr); })
 
 struct Look {
   Fl_Boxtype box;
