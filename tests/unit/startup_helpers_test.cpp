@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -72,3 +76,45 @@ TEST(TuvStrlcpy, CopiesAtMostSizeMinusOneAndTerminates) {
 }
 
 } // namespace
+
+namespace {
+
+bool is_dev_null(int fd) {
+  struct stat st {};
+  struct stat null_st {};
+  return fstat(fd, &st) == 0 && stat("/dev/null", &null_st) == 0 && st.st_rdev == null_st.st_rdev &&
+         S_ISCHR(st.st_mode);
+}
+
+// In a child: close the descriptors in mask, let the program repair them,
+// then report through the exit code which of 0, 1, 2 are not /dev/null.
+int repaired_with_closed(unsigned mask) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (int fd = 0; fd <= 2; fd++)
+      if ((mask & (1U << fd)) != 0)
+        close(fd);
+    ensure_std_descriptors();
+    unsigned wrong = 0;
+    for (int fd = 0; fd <= 2; fd++)
+      if ((mask & (1U << fd)) != 0 && !is_dev_null(fd))
+        wrong |= 1U << fd;
+    // A pipe made now must not land on a standard descriptor.
+    int fds[2];
+    if (pipe(fds) != 0 || fds[0] <= 2 || fds[1] <= 2)
+      wrong |= 8;
+    _exit(static_cast<int>(wrong));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(StdDescriptors, ClosedOnesAreOpenedOnDevNull) {
+  for (unsigned mask = 1; mask < 8; mask++) {
+    SCOPED_TRACE("closed mask " + std::to_string(mask));
+    EXPECT_EQ(repaired_with_closed(mask), 0);
+  }
+}
