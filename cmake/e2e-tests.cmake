@@ -30,6 +30,14 @@ foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit
   list(APPEND _tuv_e2e_tests e2e.startup.${_case})
 endforeach()
 
+foreach(_case full script-fails erase-fails erase-killed erase-cannot-start busy-close
+        busy-escape details no-log-dir stdin-closed own-fds dotted-name background)
+  add_test(NAME e2e.removal.${_case}
+    COMMAND bash "${TUV_E2E_DIR}/removal.sh" ${_case}
+      --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
+  list(APPEND _tuv_e2e_tests e2e.removal.${_case})
+endforeach()
+
 set_tests_properties(${_tuv_e2e_tests} PROPERTIES
   LABELS e2e
   TIMEOUT 120

@@ -92,8 +92,22 @@ void log_line(const std::string &sbuf) {
   Log->flush();
 }
 
-void show_line(const std::string &sbuf) {
-  RemoveLog->add(sbuf.c_str());
+// Lines are shown as printed: one that begins with the browser's format
+// character gets the "print the rest as is" code in front.
+void add_detail(const char *text) {
+  if (text[0] == RemoveLog->format_char())
+    RemoveLog->add((std::string(1, RemoveLog->format_char()) + "." + text).c_str());
+  else
+    RemoveLog->add(text);
+}
+
+void show_line(const std::string &sbuf) { add_detail(sbuf.c_str()); }
+
+// The label stands outside the bar: its old text must be repainted away
+// before a shorter one replaces it.
+void set_bar_label(const char *text) {
+  RemovePercent->redraw_label();
+  RemovePercent->label(text);
 }
 
 // One line per call; the call after the end of the output hands the pipe back.
@@ -178,9 +192,9 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
   if (pid < 0) {
     int err = errno;
     snprintf(command, size, "%s %s:", gettext("Unable to remove"), dist->name.c_str());
-    RemoveLog->add(command);
+    add_detail(command);
     snprintf(command, size, "\t%s", strerror(err));
-    RemoveLog->add(command);
+    add_detail(command);
     close(fds[0]);
     close(fds[1]);
     return 1;
@@ -219,11 +233,12 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
   for (const gui_dist_t *dist : selected) {
     // Positional, so that a translation may swap the two.
     const char *format = gettext("Removing %1$s v%2$s...");
+    RemovePercent->redraw_label();
     snprintf(message, size, format, dist->product.c_str(), dist->version.c_str());
     RemovePercent->value(
         static_cast<float>(100.0 * Progress / static_cast<double>(Installed.size())));
     RemovePercent->redraw();
-    RemovePercent->label(message);
+    set_bar_label(message);
     Pane[1]->redraw();
     int error = remove_dist(dist);
     if (error != 0)
@@ -274,9 +289,9 @@ void rpm_marker_line(const std::string &sbuf) {
       static_cast<float>(Progress * 100.0 / static_cast<double>(Installed.size())));
   Pane[1]->redraw();
   if (Progress == 0)
-    RemoveLog->add("Cleaning up / removing...");
+    add_detail("Cleaning up / removing...");
   std::string id = sbuf.size() > tag_length ? sbuf.substr(tag_length, space_pos - tag_length) : "";
-  RemoveLog->add(id.c_str());
+  add_detail(id.c_str());
 }
 
 std::string rpm_identifier(const gui_dist_t *dist) {
@@ -290,7 +305,7 @@ int remove_dist(const gui_dist_t *dist) {
   char command[1024];
   Log->open(log_path, std::ios::app);
   snprintf(command, sizeof command, "**** %s ****", dist->name.c_str());
-  RemoveLog->add(command);
+  add_detail(command);
   log_line(command);
   script_path(dist, command, sizeof command);
   int status = run_script(dist, command, sizeof command);
@@ -301,7 +316,7 @@ int remove_dist(const gui_dist_t *dist) {
 int remove_rpms(const char *program, const gui_dist_list &packages) {
   if (packages.empty())
     return 0;
-  RemovePercent->label(gettext("Removing packages..."));
+  set_bar_label(gettext("Removing packages..."));
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return -1;
@@ -378,10 +393,10 @@ void update_control(int /*from*/) {
   RemovePercent->value(100);
   RemovePercent->redraw();
   if (error != 0) {
-    RemovePercent->label(gettext("Removal Failed!"));
+    set_bar_label(gettext("Removal Failed!"));
     Wizard->value(Pane[3]);
   } else {
-    RemovePercent->label(gettext("Removal Complete"));
+    set_bar_label(gettext("Removal Complete"));
   }
   Pane[1]->redraw();
   CancelButton->activate();

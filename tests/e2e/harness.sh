@@ -166,6 +166,13 @@ xmessage_status() {
 case_x11() {
   xvfb_start
   [[ $(xdpyinfo) =~ dimensions:\ +1024x768\ pixels ]] || fail "screen size"
+  # The screen announces an EWMH window manager the way FLTK checks for one.
+  local check
+  check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK | awk '{ print $NF }')
+  [[ $check == 0x* ]] || fail "no _NET_SUPPORTING_WM_CHECK on the root window"
+  [[ $(xprop -id "$check" -notype _NET_SUPPORTING_WM_CHECK | awk '{ print $NF }') == "$check" ]] ||
+    fail "_NET_SUPPORTING_WM_CHECK window $check does not point at itself"
+  [[ $(xprop -root -notype _NET_SUPPORTED) == *_NET_ACTIVE_WINDOW* ]] || fail "_NET_SUPPORTED"
   x_watch_start
   xmessage_start
   [[ $(x_mapped) == $'map\t'"$XM_WIN"$'\tXmessage\txmessage' ]] || fail "map log: $(x_mapped)"
@@ -198,7 +205,7 @@ case $CASE in
   sandbox) e2e_require_root; case_sandbox ;;
   sandbox-inside) case_sandbox_inside ;;
   fixtures | sample | x11)
-    e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xmessage import identify tesseract
+    e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xprop xmessage import identify tesseract
     e2e_enter_sandbox
     "case_$CASE"
     ;;

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared helpers of the end-to-end tests. Source it, then call e2e_init "$@".
 #
 # Common test arguments (the CMake registration passes them):
@@ -13,6 +14,8 @@ E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 FIXTURES_DIR=$(cd "$E2E_DIR/../fixtures" && pwd)
 MAIN_TITLE="Tarvel for Linux"
 E2E_PIDS=()
+E2E_KEEP=()
+PROG_ENV=()
 
 fail() {
   echo "FAIL: $*" >&2
@@ -88,6 +91,12 @@ e2e_track_pid() {
   E2E_PIDS+=("$1")
 }
 
+# e2e_keep PATH...: copy these to the artifacts too when the test fails
+# (files the sandbox's tmpfs would otherwise take with it).
+e2e_keep() {
+  E2E_KEEP+=("$@")
+}
+
 e2e_cleanup() {
   local rc=$? pid
   for pid in "${E2E_PIDS[@]}"; do
@@ -96,8 +105,13 @@ e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
-  if ((rc != 0 && rc != 77)) && [[ -n ${E2E_ARTIFACTS-} && -d ${E2E_ARTIFACTS} ]]; then
+  # TUV_E2E_KEEP=1 keeps them after a pass too.
+  if ((rc != 77)) && { ((rc != 0)) || [[ -n ${TUV_E2E_KEEP-} ]]; } &&
+    [[ -n ${E2E_ARTIFACTS-} && -d ${E2E_ARTIFACTS} ]]; then
     [[ -n ${E2E_WORK-} ]] && cp -r "$E2E_WORK"/. "$E2E_ARTIFACTS"/ 2>/dev/null
+    for pid in "${E2E_KEEP[@]}"; do
+      [[ -e $pid ]] && cp -r "$pid" "$E2E_ARTIFACTS"/ 2>/dev/null
+    done
     echo "artifacts kept in $E2E_ARTIFACTS" >&2
   fi
   return "$rc"
@@ -119,6 +133,31 @@ fixture_rows() {
   grep -v '^#' "$FIXTURES_DIR/packages.tsv"
 }
 
+# script_output NAME [LINE]...: what populate's script NAME prints when run
+# with "now", both outputs joined; LINE... is the output of its --say and
+# --run additions.
+script_output() {
+  local name=$1
+  shift
+  printf '%s\n' "Removing $name" "LANG=C" "$name: a line on standard error" "$@" "$name: done"
+}
+
+# log_script TITLE NAME [LINE]...: the uninstall log's part for that script
+# when the product's title ("#%product") is TITLE.
+log_script() {
+  printf '**** %s ****\n' "$1"
+  script_output "${@:2}"
+  echo
+}
+
+# db_names private|system: the names of the packages in that database, sorted,
+# on one line.
+db_names() {
+  local -a rpmcmd=(rpm)
+  [[ $1 == private ]] && rpmcmd=(/usr/bin/rpm --dbpath /opt/tarvel/rpmdb)
+  "${rpmcmd[@]}" -qa --qf '%{NAME}\n' | sort | paste -sd' '
+}
+
 # ---------------------------------------------------------------- Xvfb
 
 # xvfb_start: start Xvfb on a free display and export DISPLAY once it
@@ -135,6 +174,12 @@ xvfb_start() {
   DISPLAY=:$(cat "$numfile")
   export DISPLAY
   wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+  # A desktop has an EWMH window manager, and FLTK's focus handling depends
+  # on whether one is there; see xprobe.cxx.
+  [[ -x ${TUV_XPROBE-} ]] || fail "no xprobe helper (--xprobe)"
+  "$TUV_XPROBE" wm >"$E2E_WORK/wm.log" 2>&1 &
+  e2e_track_pid $!
+  wait_for 10 grep -qx ready "$E2E_WORK/wm.log" || fail "xprobe wm did not start: $(cat "$E2E_WORK/wm.log")"
 }
 
 xvfb_stop() {
@@ -201,29 +246,85 @@ x_screenshot() {
   import -window "${2:-root}" "$1"
 }
 
-# x_window_text WINDOW-ID [SCALE-PERCENT [PSM]]: the text shown in the window,
-# read back by OCR from a screenshot (tesseract page segmentation mode PSM).
-x_window_text() {
-  local png=$E2E_WORK/ocr-$1-${2:-100}.png
-  import -window "$1" -resize "${2:-100}%" "$png" || return 1
-  tesseract "$png" stdout --psm "${3:-3}" 2>/dev/null
+# ocr_text PNG [SCALE-PERCENT [PSM]]: the text in the picture, read back by
+# OCR (tesseract page segmentation mode PSM). Each reading is kept beside the
+# picture, so several checks of one picture cost one reading.
+ocr_text() {
+  local scale=${2:-100} psm=${3:-3} png=$1
+  local txt=${1%.png}-$scale-$psm.txt
+  if [[ ! -f $txt ]]; then
+    if ((scale != 100)); then
+      png=${1%.png}-$scale.png
+      [[ -f $png ]] || convert "$1" -resize "$scale%" "$png" || return 1
+    fi
+    tesseract "$png" stdout --psm "$psm" >"$txt.tmp" 2>/dev/null || return 1
+    mv "$txt.tmp" "$txt"
+  fi
+  cat "$txt"
 }
 
-# x_expect_text WINDOW-ID TEXT: the window shows TEXT, compared on letters and
-# digits alone, case-folded. OCR of small GUI fonts misses now and then in one
-# reading and not in another, so several are tried; a match in any one of
-# them cannot be produced by text that is not on the screen.
-x_expect_text() {
-  local want seen all="" try scale psm
+# ocr_has_text PNG TEXT [TRY]...: the picture shows TEXT, compared on letters
+# and digits alone, case-folded. OCR of small GUI fonts misses now and then in
+# one reading and not in another, so several are tried (each TRY is
+# SCALE-PERCENT:PSM; all of OCR_TRIES by default); a match in any one of
+# them cannot be produced by text that is not in the picture. OCR_SEEN keeps
+# what was read.
+OCR_TRIES=(100:3 100:11 300:6 300:11)
+ocr_has_text() {
+  local png=$1 want seen try scale psm
   want=$(printf '%s' "$2" | tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]')
-  for try in 100:3 100:11 300:6 300:11; do
+  shift 2
+  (($#)) || set -- "${OCR_TRIES[@]}"
+  OCR_SEEN=""
+  for try in "$@"; do
     scale=${try%:*} psm=${try#*:}
-    seen=$(x_window_text "$1" "$scale" "$psm") || true
+    seen=$(ocr_text "$png" "$scale" "$psm") || true
     [[ $(printf '%s' "$seen" | tr -cd '[:alnum:]' | tr '[:upper:]' '[:lower:]') == *"$want"* ]] &&
       return 0
-    all+="[$scale% psm $psm] $seen "
+    OCR_SEEN+="[$scale% psm $psm] $(printf '%s' "$seen" | tr '\n' ' ') "
   done
-  fail "window $1 does not show '$2'; OCR read: $(printf '%s' "$all" | tr '\n' ' ')"
+  return 1
+}
+
+ocr_expect_text() {
+  ocr_has_text "$1" "$2" || fail "${1##*/} does not show '$2'; OCR read: $OCR_SEEN"
+}
+
+# ocr_expect_no_text PNG TEXT: no reading finds TEXT. Only meaningful where
+# the same picture also passes an ocr_expect_text.
+ocr_expect_no_text() {
+  if ocr_has_text "$1" "$2"; then fail "${1##*/} still shows '$2'"; fi
+}
+
+# x_snap NAME [WINDOW-ID]: screenshot to $E2E_WORK/NAME.png; prints the path.
+x_snap() {
+  x_screenshot "$E2E_WORK/$1.png" "${2-}" || fail "no screenshot of ${2:-the screen}"
+  echo "$E2E_WORK/$1.png"
+}
+
+# x_expect_text WINDOW-ID TEXT: the window shows TEXT now (see ocr_has_text).
+x_expect_text() {
+  local png
+  ((++X_SNAPS))
+  png=$(x_snap "ocr-$1-$X_SNAPS" "$1")
+  ocr_expect_text "$png" "$2"
+}
+X_SNAPS=0
+
+# x_wait_text WINDOW-ID TEXT [TIMEOUT]: wait until the window shows TEXT.
+# One reading per picture, a different one each time, keeps the polling quick.
+x_wait_text() {
+  local deadline=$((SECONDS + ${3:-15})) png n=0
+  while :; do
+    ((++X_SNAPS))
+    png=$(x_snap "ocr-$1-$X_SNAPS" "$1")
+    ocr_has_text "$png" "$2" "${OCR_TRIES[n++ % ${#OCR_TRIES[@]}]}" && return 0
+    if ((SECONDS >= deadline)); then
+      ocr_has_text "$png" "$2" && return 0
+      fail "window $1 did not come to show '$2'; OCR read: $OCR_SEEN"
+    fi
+    sleep 0.2
+  done
 }
 
 # x_click WINDOW-ID X Y: click button 1 at window-relative X, Y.
@@ -247,15 +348,34 @@ x_close() {
 
 # ---------------------------------------------------------------- the program
 
-# prog_start [--as-nobody]: start the program under test in the background,
-# with the C locale so its texts are the English ones. Output goes to
-# $E2E_WORK/prog.out and prog.err; PROG_PID is set.
+# Middles of the window's buttons, window-relative: Remove and Show Details
+# on their panes, and OK, which stands at the same place on the success and
+# on the error pane. (Used by the test scripts.)
+# shellcheck disable=SC2034
+declare -a REMOVE_AT=(225 312) DETAILS_AT=(87 142) OK_AT=(525 337)
+# shellcheck disable=SC2034
+UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
+
+# prog_start [--as-nobody] [--stdin-closed] [--fd3 FILE]: start the program
+# under test in the background, with the C locale so its texts are the
+# English ones, standard input on /dev/null (or closed), and no descriptor
+# beyond 0-2 but FILE open for reading on 3 if asked. Output goes to
+# $E2E_WORK/prog.out and prog.err; PROG_PID is set. PROG_ENV, an array of
+# NAME=VALUE, adds to the environment.
 prog_start() {
-  local prog=${TUV_PROGRAM-}
+  local prog=${TUV_PROGRAM-} stdin=/dev/null fd3=
   local -a run=()
   [[ -x $prog ]] || fail "program not built: ${prog:-(no --program)}"
-  if [[ ${1-} == --as-nobody ]]; then
-    run=(setpriv --reuid 65534 --regid 65534 --clear-groups --)
+  while (($#)); do
+    case $1 in
+      --as-nobody) run=(setpriv --reuid 65534 --regid 65534 --clear-groups --) ;;
+      --stdin-closed) stdin= ;;
+      --fd3) fd3=$2; shift ;;
+      *) fail "prog_start: unknown option $1" ;;
+    esac
+    shift
+  done
+  if ((${#run[@]})); then
     # A build tree under a private home is out of nobody's reach; the same
     # binary then runs from the sandbox's tmpfs.
     if ! "${run[@]}" test -x "$prog"; then
@@ -266,8 +386,18 @@ prog_start() {
       note "nobody cannot reach $TUV_PROGRAM; running a copy at $prog"
     fi
   fi
-  env -u LANGUAGE -u LANG LC_ALL=C "${run[@]}" "$prog" \
-    >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err" </dev/null &
+  (
+    # Whatever the test runner left open must not pass for something the
+    # program inherited on purpose.
+    for fd in "/proc/$BASHPID/fd"/*; do
+      fd=${fd##*/}
+      if ((fd > 2 && fd != 255)); then eval "exec $fd>&-"; fi
+    done
+    if [[ -n $stdin ]]; then exec <"$stdin"; else exec <&-; fi
+    if [[ -n $fd3 ]]; then exec 3<"$fd3"; fi
+    exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${run[@]}" "$prog" \
+      >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
+  ) &
   PROG_PID=$!
   e2e_track_pid "$PROG_PID"
 }

@@ -1,4 +1,4 @@
-// X11 helper for the end-to-end tests, which run under a bare Xvfb with no
+// X11 helper for the end-to-end tests, which run under a bare Xvfb with no real
 // window manager.
 //
 //   xprobe watch        print "ready", then one line per top-level window
@@ -6,6 +6,8 @@
 //                       class part and WM_NAME, separated by tabs; and
 //                       "unmap" and the id when one is taken down again
 //   xprobe close ID     ask window ID to close, the way a window manager does
+//   xprobe wm           announce an EWMH window manager on the screen (see
+//                       wm()), print "ready" and stay until the server goes
 //
 // "watch" exists because polling with xdotool can miss a window that is
 // mapped and gone between two polls; a SubstructureNotify selection on the
@@ -86,6 +88,48 @@ int watch(Display *dpy) {
   }
 }
 
+// Desktops run an EWMH window manager, and FLTK behaves differently without
+// one: Fl::focus() then maps a window that was never shown. This is the part
+// of such a manager that clients look at: the _NET_SUPPORTING_WM_CHECK
+// window, set on the root window and on itself, and _NET_SUPPORTED. It also
+// does what it announces, giving the focus on _NET_ACTIVE_WINDOW requests.
+int wm(Display *dpy) {
+  Window root = DefaultRootWindow(dpy);
+  Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
+  Atom supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
+  Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
+  Atom wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
+  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+  Window self = XCreateSimpleWindow(dpy, root, -1, -1, 1, 1, 0, 0, 0);
+  auto set_check = [&](Window on) {
+    XChangeProperty(dpy, on, check, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char *>(&self), 1);
+  };
+  set_check(self);
+  const char name[] = "xprobe";
+  XChangeProperty(dpy, self, wm_name, utf8, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char *>(name), sizeof name - 1);
+  set_check(root);
+  Atom list[] = {check, active};
+  XChangeProperty(dpy, root, supported, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(list), 2);
+  // Requests to a manager are client messages sent to the root window.
+  XSelectInput(dpy, root, SubstructureNotifyMask);
+  XSetErrorHandler(ignore_errors);
+  XSync(dpy, False);
+  std::printf("ready\n");
+  std::fflush(stdout);
+  for (;;) {
+    XEvent ev;
+    XNextEvent(dpy, &ev);
+    if (ev.type == ClientMessage && ev.xclient.message_type == active) {
+      XRaiseWindow(dpy, ev.xclient.window);
+      XSetInputFocus(dpy, ev.xclient.window, RevertToPointerRoot, CurrentTime);
+      XFlush(dpy);
+    }
+  }
+}
+
 int close_window(Display *dpy, const char *id) {
   char *end = nullptr;
   Window win = static_cast<Window>(std::strtoul(id, &end, 0));
@@ -128,9 +172,10 @@ int close_window(Display *dpy, const char *id) {
 
 int main(int argc, char **argv) {
   bool is_watch = argc == 2 && std::strcmp(argv[1], "watch") == 0;
+  bool is_wm = argc == 2 && std::strcmp(argv[1], "wm") == 0;
   bool is_close = argc == 3 && std::strcmp(argv[1], "close") == 0;
-  if (!is_watch && !is_close) {
-    std::fprintf(stderr, "usage: xprobe watch | xprobe close WINDOW-ID\n");
+  if (!is_watch && !is_wm && !is_close) {
+    std::fprintf(stderr, "usage: xprobe watch | xprobe wm | xprobe close WINDOW-ID\n");
     return 2;
   }
   Display *dpy = XOpenDisplay(nullptr);
@@ -138,7 +183,7 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "xprobe: cannot open display\n");
     return 2;
   }
-  int rc = is_watch ? watch(dpy) : close_window(dpy, argv[2]);
+  int rc = is_watch ? watch(dpy) : is_wm ? wm(dpy) : close_window(dpy, argv[2]);
   XCloseDisplay(dpy);
   return rc;
 }

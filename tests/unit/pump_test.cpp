@@ -73,10 +73,13 @@ std::string read_file(const fs::path &path) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// The entries as the list shows them: "@." in front means "the rest as is".
 std::vector<std::string> entries() {
   std::vector<std::string> out;
-  for (int line = 1; line <= RemoveLog->size(); line++)
-    out.push_back(RemoveLog->text(line) ? RemoveLog->text(line) : "");
+  for (int line = 1; line <= RemoveLog->size(); line++) {
+    std::string text = RemoveLog->text(line) ? RemoveLog->text(line) : "";
+    out.push_back(text.rfind("@.", 0) == 0 ? text.substr(2) : text);
+  }
   return out;
 }
 

@@ -1,0 +1,427 @@
+#!/bin/bash
+# Removal by the real program and the real rpm, in the sandbox, under Xvfb.
+#   removal.sh CASE --program PATH --cache DIR --xprobe PATH
+# CASE is a row of the table at the end.
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
+e2e_init "$@"
+CASE=${E2E_ARGS[0]-}
+
+SUCCESS_TEXT="Removing successfully completed"
+ERROR_TEXT="Removing error"
+QTEST=/var/opt/qtest
+TRACE=$QTEST/removal.trace
+SAMPLE_PACKAGES=(qtest-engine qtest-data qtest-agent qtest-bare acme-tools)
+
+# ---- steps shared by the cases
+
+# remove_start [prog_start option]...: start the program and press Remove;
+# MAIN is its window.
+remove_start() {
+  prog_start "$@"
+  MAIN=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  x_snap welcome "$MAIN" >/dev/null
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+}
+
+# remove_end TEXT: the removal ends on the pane that shows TEXT, where OK
+# ends the program with status 0.
+remove_end() {
+  x_wait_text "$MAIN" "$1" 30
+  prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait
+  expect_status 0
+}
+
+# log_wait LINE [TIMEOUT]: the uninstall log has come to hold LINE.
+log_wait() {
+  wait_for "${2:-15}" grep -qxF -- "$1" "$UNINSTALL_LOG" ||
+    fail "the uninstall log never showed '$1'"
+}
+
+# expect_log FILE: the uninstall log is FILE, byte for byte.
+expect_log() {
+  [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
+  cmp -s "$1" "$UNINSTALL_LOG" ||
+    fail "uninstall log differs from ${1##*/}: $(diff -u "$1" "$UNINSTALL_LOG" | head -40)"
+}
+
+# expect_log_start FILE: the uninstall log begins with FILE.
+expect_log_start() {
+  cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$UNINSTALL_LOG") ||
+    fail "uninstall log does not begin with ${1##*/}: $(diff -u "$1" "$UNINSTALL_LOG" | head -40)"
+}
+
+expect_trace() {
+  local want
+  want=$(printf '%s\n' "$@")
+  [[ $(cat "$TRACE" 2>/dev/null) == "$want" ]] ||
+    fail "scripts run: $(paste -sd' ' "$TRACE" 2>/dev/null), expected: $*"
+}
+
+# expect_db private|system NAMES: the database holds exactly these packages.
+expect_db() {
+  [[ $(db_names "$1") == "$2" ]] || fail "$1 database holds '$(db_names "$1")', expected '$2'"
+}
+
+# expect_files present|gone PACKAGE...: their files on the tmpfs.
+expect_files() {
+  local p
+  for p in "${@:2}"; do
+    if [[ $1 == present ]]; then
+      [[ -f /opt/qtest/$p/file-1 ]] || fail "$p's files are gone"
+    else
+      [[ ! -e /opt/qtest/$p ]] || fail "$p's files are still there: $(ls "/opt/qtest/$p")"
+    fi
+  done
+}
+
+# rpm_capture WRAPPER TAG RPM...: WRAPPER runs RPM...; of an erase it keeps
+# the arguments in $QTEST/TAG.args and a copy of what rpm printed in
+# $QTEST/TAG.out. The real rpm still does all the work.
+rpm_capture() {
+  local wrapper=$1 tag=$2
+  shift 2
+  mkdir -p "${wrapper%/*}" "$QTEST"
+  cat >"$wrapper" <<EOF
+#!/bin/bash
+case \$1 in -e*) ;; *) exec ${*@Q} "\$@" ;; esac
+printf '%s\n' "\$*" >>$QTEST/$tag.args
+set -o pipefail
+${*@Q} "\$@" 2>&1 | tee -a $QTEST/$tag.out
+EOF
+  chmod 0755 "$wrapper"
+}
+
+# fds_of LISTING: "fd target" per line from the output of ls -l /proc/PID/fd.
+fds_of() {
+  awk '$(NF-1) == "->" { print $(NF-2), $NF }' "$1"
+}
+
+# expect_own_fds LISTING SCRIPT: the process saw its standard input
+# (/dev/null), one pipe as standard output and error, and the file the test
+# handed to the program as 3; beyond that only the shell's own descriptor on
+# SCRIPT, the file it reads commands from.
+expect_own_fds() {
+  local fds pipe fd target
+  fds=$(fds_of "$1")
+  [[ -n $fds ]] || fail "no descriptor listing in $1"
+  pipe=$(awk '$1 == 1 { print $2 }' <<<"$fds")
+  [[ $pipe == pipe:* ]] || fail "standard output is not a pipe: $fds"
+  while read -r fd target; do
+    case $fd in
+      0) [[ $target == /dev/null ]] ;;
+      1 | 2) [[ $target == "$pipe" ]] ;;
+      3) [[ $target == "$E2E_WORK/inherited" ]] ;;
+      *) [[ $target == "$2" ]] ;;
+    esac || fail "${1##*/}: descriptor $fd is $target; all: $(tr '\n' ',' <<<"$fds")"
+  done <<<"$fds"
+  [[ $(cut -d' ' -f1 <<<"$fds" | sort -n | head -4 | paste -sd,) == 0,1,2,3 ]] ||
+    fail "${1##*/}: not all of 0-3 open: $(tr '\n' ',' <<<"$fds")"
+  (($(wc -l <<<"$fds") <= 5)) || fail "${1##*/}: more than one descriptor of the shell: $fds"
+}
+
+# ---- the cases
+
+# Everything goes: scripts in dependency order, then one erase per database.
+setup_full() {
+  "$E2E_DIR/populate" sample
+  rpm_capture /opt/tarvel/bin/rpm private /usr/bin/rpm --dbpath /opt/tarvel/rpmdb
+  rpm_capture /opt/qtest-bin/rpm system /usr/bin/rpm
+  PROG_ENV=("PATH=/opt/qtest-bin:$PATH")
+}
+run_full() {
+  remove_start
+  remove_end "$SUCCESS_TEXT"
+  expect_trace tarvel-console tarvel-agent tarvel-base
+  [[ $(cat $QTEST/private.args) == "-evv qtest-data-2:1.0-3 qtest-engine-4.2.0-1" ]] ||
+    fail "private erase arguments: $(cat $QTEST/private.args)"
+  [[ $(cat $QTEST/system.args) == "-evv qtest-agent-5.0.1-2 qtest-bare-0.9-1" ]] ||
+    fail "system erase arguments: $(cat $QTEST/system.args)"
+  grep -qxF "D: ========== +++ qtest-engine-4.2.0-1 noarch-linux 0x0" $QTEST/private.out ||
+    fail "rpm's output has no marker line"
+  {
+    log_script "Tarvel Console" tarvel-console
+    log_script "Tarvel Agent" tarvel-agent
+    log_script "Tarvel Base" tarvel-base
+    cat $QTEST/private.out
+    echo
+    cat $QTEST/system.out
+    echo
+  } >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  expect_db private ""
+  expect_db system acme-tools
+  expect_files gone qtest-engine qtest-data qtest-agent qtest-bare
+  expect_files present acme-tools
+}
+
+# The middle script fails: nothing after it runs.
+setup_script_fails() {
+  "$E2E_DIR/populate" sample --exit tarvel-agent 1
+}
+run_script_fails() {
+  remove_start
+  remove_end "$ERROR_TEXT"
+  expect_trace tarvel-console tarvel-agent
+  {
+    log_script "Tarvel Console" tarvel-console
+    log_script "Tarvel Agent" tarvel-agent
+  } >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  expect_db private "qtest-data qtest-engine"
+  expect_db system "acme-tools qtest-agent qtest-bare"
+  expect_files present "${SAMPLE_PACKAGES[@]}"
+}
+
+# The erase of the private database fails, and the system database stays as
+# it was. How it fails: stuck, a package's %preun refuses, so rpm exits
+# non-zero; killed, the run dies of a signal; missing, the suite's rpm is gone
+# by the time of the erase (the scan still found it), so it cannot start.
+setup_erase_fails() {
+  "$E2E_DIR/populate" sample
+  case $1 in
+    stuck) "$E2E_DIR/populate" package private qtest-stuck ;;
+    killed)
+      cat >/opt/tarvel/bin/rpm <<'EOF'
+#!/bin/sh
+case $1 in -e*) kill -KILL $$ ;; esac
+exec /usr/bin/rpm --dbpath /opt/tarvel/rpmdb "$@"
+EOF
+      ;;
+    missing)
+      cat >/opt/tarvel/bin/rpm <<'EOF'
+#!/bin/sh
+/usr/bin/rpm --dbpath /opt/tarvel/rpmdb "$@"
+status=$?
+rm -f /opt/tarvel/bin/rpm
+exit $status
+EOF
+      ;;
+  esac
+}
+run_erase_fails() {
+  remove_start
+  remove_end "$ERROR_TEXT"
+  expect_trace tarvel-console tarvel-agent tarvel-base
+  {
+    log_script "Tarvel Console" tarvel-console
+    log_script "Tarvel Agent" tarvel-agent
+    log_script "Tarvel Base" tarvel-base
+  } >"$E2E_WORK/expected.log"
+  expect_log_start "$E2E_WORK/expected.log"
+  if [[ $1 == stuck ]]; then
+    grep -qxF "qtest-stuck refuses to go" "$UNINSTALL_LOG" || fail "the log lacks the failing %preun's output"
+    [[ $(db_names private) == *qtest-stuck* ]] || fail "qtest-stuck was erased"
+    expect_files present qtest-stuck
+  else
+    [[ ! -e /opt/tarvel/bin/rpm || $1 != missing ]] || fail "the suite's rpm came back"
+    expect_db private "qtest-data qtest-engine"
+    expect_files present qtest-data qtest-engine
+  fi
+  if grep -q 'qtest-agent' "$UNINSTALL_LOG"; then fail "the system erase ran"; fi
+  expect_db system "acme-tools qtest-agent qtest-bare"
+  expect_files present qtest-agent qtest-bare acme-tools
+}
+
+# Close requests while a script runs are ignored; afterwards they end it.
+setup_busy() {
+  # shellcheck disable=SC2016
+  "$E2E_DIR/populate" script tarvel-busy \
+    --run 'for i in 1 2 3 4 5; do echo "tick $i"; sleep 0.4; done' '#%product Tarvel Busy'
+}
+request_close() { x_close "$MAIN"; }
+request_escape() { x_key "$MAIN" Escape; }
+run_busy() {
+  remove_start
+  log_wait "tick 1"
+  "request_$1"
+  log_wait "tick 3"
+  prog_alive || fail "a close request ($1) ended the program during the removal"
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
+  log_script "Tarvel Busy" tarvel-busy "tick 1" "tick 2" "tick 3" "tick 4" "tick 5" >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  prog_alive || fail "the program ended by itself"
+  "request_$1"
+  prog_wait
+  expect_status 0
+}
+
+# "Show Details" shows the list in place of the button: script lines as
+# printed, then the identifiers of the packages.
+setup_details() {
+  "$E2E_DIR/populate" script tarvel-talk --say '@bold stays text' --say '' --say '' --say '' \
+    --run 'sleep 0.3' --say 'tarvel-talk: waiting' --run 'sleep 2' \
+    '#%product Tarvel Talk' '#%version 4.4-lingering 4.4-1'
+  "$E2E_DIR/populate" package private qtest-engine
+  "$E2E_DIR/populate" package system qtest-slow
+}
+run_details() {
+  local before script rpm
+  remove_start
+  # Pictures first, while the removal holds still; reading them takes longer.
+  log_wait "tarvel-talk: waiting"
+  before=$(x_snap removing "$MAIN")
+  x_click "$MAIN" "${DETAILS_AT[@]}"
+  sleep 0.3
+  script=$(x_snap details-script "$MAIN")
+  log_wait "qtest-slow: pausing" 20
+  rpm=$(x_snap details-rpm "$MAIN")
+  remove_end "$SUCCESS_TEXT"
+
+  ocr_expect_text "$before" "Show Details"
+  ocr_expect_text "$script" "Removing tarvel-talk"
+  # Shown as printed: no format codes, and empty lines empty.
+  ocr_expect_text "$script" "@bold stays text
+
+tarvel-talk: waiting"
+  ocr_expect_no_text "$script" "Show Details"
+  # The script's output ends with a newline: an empty entry, then the
+  # identifiers as rpm announces them.
+  ocr_expect_text "$rpm" "tarvel-talk: done
+qtest-engine-4.2.0-1"
+  ocr_expect_text "$rpm" "qtest-slow-1.0-1"
+  # The bar's label: the packages' one, with nothing left of the longer
+  # label of the script before it.
+  ocr_expect_text "$rpm" "Removing packages..."
+  ocr_expect_no_text "$rpm" "lingering"
+  log_script "Tarvel Talk" tarvel-talk "@bold stays text" "" "" "" "tarvel-talk: waiting" >"$E2E_WORK/expected.log"
+  expect_log_start "$E2E_WORK/expected.log"
+  expect_db private ""
+  expect_db system ""
+}
+
+# Without the log directory the removal goes on and leaves no log.
+setup_no_log_dir() {
+  "$E2E_DIR/populate" sample
+}
+run_no_log_dir() {
+  remove_start
+  remove_end "$SUCCESS_TEXT"
+  [[ ! -e /var/opt/tarvel/log ]] || fail "log directory appeared: $(ls -la /var/opt/tarvel/log)"
+  expect_trace tarvel-console tarvel-agent tarvel-base
+  expect_db private ""
+  expect_db system acme-tools
+  expect_files gone qtest-engine qtest-data qtest-agent qtest-bare
+}
+
+# Started with standard input closed, the program still waits for each
+# script's output, and no script gets one of its own descriptors as input.
+setup_stdin_closed() {
+  "$E2E_DIR/populate" script tarvel-first --run "readlink /proc/\$\$/fd/0 >$QTEST/stdin.first" \
+    --run 'sleep 1' --say 'tarvel-first: awake' '#%product Tarvel First'
+  "$E2E_DIR/populate" script tarvel-second '#%product Tarvel Second'
+}
+run_stdin_closed() {
+  remove_start --stdin-closed
+  remove_end "$SUCCESS_TEXT"
+  expect_trace tarvel-first tarvel-second
+  {
+    log_script "Tarvel First" tarvel-first "tarvel-first: awake"
+    log_script "Tarvel Second" tarvel-second
+  } >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  [[ -f $QTEST/stdin.first && $(cat $QTEST/stdin.first) != socket:* ]] ||
+    fail "the script's standard input is a socket: $(cat $QTEST/stdin.first)"
+}
+
+# A script and rpm get the program's standard input, the output pipe and
+# what the program inherited (3 here), nothing of the program's own. Both
+# list their descriptors on standard output, with no redirection that would
+# make the shell open descriptors of its own.
+setup_own_fds() {
+  : >"$E2E_WORK/inherited"
+  "$E2E_DIR/populate" script tarvel-fds --say "fds of script:" --run 'ls -l /proc/$$/fd' \
+    '#%product Tarvel Fds'
+  "$E2E_DIR/populate" package private qtest-engine
+  cat >/opt/tarvel/bin/rpm <<'EOF'
+#!/bin/sh
+case $1 in -e*) echo "fds of rpm:"; ls -l /proc/$$/fd ;; esac
+exec /usr/bin/rpm --dbpath /opt/tarvel/rpmdb "$@"
+EOF
+}
+# fds_listed WHO: the listing that followed "fds of WHO:" in the log.
+fds_listed() {
+  awk -v head="fds of $1:" '
+    $0 == head { on = 1; next }
+    on && /^total / { next }
+    on && /^l/ { print; next }
+    { on = 0 }' "$UNINSTALL_LOG" >"$E2E_WORK/fds.$1"
+  echo "$E2E_WORK/fds.$1"
+}
+run_own_fds() {
+  remove_start --fd3 "$E2E_WORK/inherited"
+  remove_end "$SUCCESS_TEXT"
+  expect_own_fds "$(fds_listed script)" /etc/opt/tarvel/software/tarvel-fds.remove
+  expect_own_fds "$(fds_listed rpm)" /opt/tarvel/bin/rpm
+  expect_db private ""
+}
+
+# b.c.remove is the product "b", and its own file is what runs.
+setup_dotted() {
+  "$E2E_DIR/populate" script b.c --say 'b.c: pausing' --run 'sleep 0.3' --say 'b.c: paused' \
+    --run 'sleep 1.5' '#%product Dotted B' '#%version 1.5 1.5-1'
+}
+run_dotted() {
+  local png
+  remove_start
+  log_wait "b.c: paused"
+  png=$(x_snap label "$MAIN")
+  ocr_expect_text "$png" "Removing b v1.5..."
+  remove_end "$SUCCESS_TEXT"
+  expect_trace b.c
+  log_script "Dotted B" b.c "b.c: pausing" "b.c: paused" >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+}
+
+# A process a script leaves behind holds the output pipe: the next script
+# starts only when it lets go.
+setup_background() {
+  "$E2E_DIR/populate" script tarvel-daemon \
+    --run '( sleep 2; echo "tarvel-daemon: late line" ) &' '#%product Tarvel Daemon'
+  "$E2E_DIR/populate" script tarvel-next '#%product Tarvel Next'
+}
+run_background() {
+  remove_start
+  remove_end "$SUCCESS_TEXT"
+  expect_trace tarvel-daemon tarvel-next
+  {
+    printf '**** %s ****\n' "Tarvel Daemon"
+    script_output tarvel-daemon
+    printf '%s\n\n' "tarvel-daemon: late line"
+    log_script "Tarvel Next" tarvel-next
+  } >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+}
+
+# case              sandbox options   setup         run            argument
+CASES="
+full                -                 full          full
+script-fails        -                 script_fails  script_fails
+erase-fails         -                 erase_fails   erase_fails    stuck
+erase-killed        -                 erase_fails   erase_fails    killed
+erase-cannot-start  -                 erase_fails   erase_fails    missing
+busy-close          -                 busy          busy           close
+busy-escape         -                 busy          busy           escape
+details             -                 details       details
+no-log-dir          --no-log-dir      no_log_dir    no_log_dir
+stdin-closed        -                 stdin_closed  stdin_closed
+own-fds             -                 own_fds       own_fds
+dotted-name         -                 dotted        dotted
+background          -                 background    background
+"
+row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
+[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
+read -r _ sandbox_opt setup run arg <<<"$row"
+
+e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild
+if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
+e2e_keep /var/opt/tarvel/log "$QTEST"
+mkdir -p "$QTEST"
+"setup_$setup" ${arg:+"$arg"}
+xvfb_start
+x_watch_start
+"run_$run" ${arg:+"$arg"}
+echo "PASS: removal $CASE"
