@@ -371,11 +371,12 @@ prog_start() {
       --as-nobody) run=(setpriv --reuid 65534 --regid 65534 --clear-groups --) ;;
       --stdin-closed) stdin= ;;
       --fd3) fd3=$2; shift ;;
+      --no-args) run=("$TUV_XPROBE" exec0) ;;
       *) fail "prog_start: unknown option $1" ;;
     esac
     shift
   done
-  if ((${#run[@]})); then
+  if [[ ${run[0]-} == setpriv ]]; then
     # A build tree under a private home is out of nobody's reach; the same
     # binary then runs from the sandbox's tmpfs.
     if ! "${run[@]}" test -x "$prog"; then

@@ -83,13 +83,24 @@ quit_escape() { x_key "$1" Escape; }
 quit_close() { x_close "$1"; }
 quit_cancel() { x_click "$1" $((300 + 70)) $((300 + 12)); }
 
+# The window carries the suite's class and the five icons (2 + w * h cardinals each).
+expect_class_and_icons() {
+  xprop -id "$1" WM_CLASS | grep -qF '"Tarvel for Linux"' ||
+    fail "window class: $(xprop -id "$1" WM_CLASS)"
+  local cardinals
+  cardinals=$(xprop -id "$1" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON | tr -cd , | wc -c)
+  ((cardinals + 1 == 5 * 2 + 16 * 16 + 22 * 22 + 48 * 48 + 64 * 64 + 96 * 96)) ||
+    fail "window icons: $((cardinals + 1)) cardinals"
+}
+
 expect_quit() {
-  prog_start
+  if [[ ${2-} == no-args ]]; then prog_start --no-args; else prog_start; fi
   local main
   main=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
   x_screenshot "$E2E_WORK/welcome.png" "$main"
   prog_alive || fail "program ended before the window was used"
   [[ -z $(x_find_alert) ]] || fail "an alert came up as root"
+  expect_class_and_icons "$main"
   "quit_$1" "$main"
   prog_wait
   expect_status 0
@@ -104,15 +115,16 @@ bad-script       -                 bad_script    open_failure
 quit-escape      -                 sample        quit escape
 quit-close       -                 sample        quit close
 quit-cancel      -                 sample        quit cancel
+no-args          -                 sample        quit escape no-args
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ sandbox_opt setup expect expect_arg <<<"$row"
+read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$row"
 
 e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 "setup_$setup"
 xvfb_start
 x_watch_start
-"expect_$expect" ${expect_arg:+"$expect_arg"}
+"expect_$expect" ${expect_arg:+"$expect_arg"} ${expect_arg2:+"$expect_arg2"}
 echo "PASS: startup $CASE"

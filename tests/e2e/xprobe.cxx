@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -171,11 +172,20 @@ int close_window(Display *dpy, const char *id) {
 } // namespace
 
 int main(int argc, char **argv) {
+  // Runs a program with an empty argument vector, which no shell can do.
+  if (argc == 3 && std::strcmp(argv[1], "exec0") == 0) {
+    char *no_args[] = {nullptr};
+    execve(argv[2], no_args, environ);
+    std::perror("xprobe: execve");
+    return 127;
+  }
   bool is_watch = argc == 2 && std::strcmp(argv[1], "watch") == 0;
   bool is_wm = argc == 2 && std::strcmp(argv[1], "wm") == 0;
   bool is_close = argc == 3 && std::strcmp(argv[1], "close") == 0;
   if (!is_watch && !is_wm && !is_close) {
-    std::fprintf(stderr, "usage: xprobe watch | xprobe wm | xprobe close WINDOW-ID\n");
+    std::fprintf(
+        stderr,
+        "usage: xprobe watch | xprobe wm | xprobe close WINDOW-ID | xprobe exec0 PROGRAM\n");
     return 2;
   }
   Display *dpy = XOpenDisplay(nullptr);
