@@ -191,6 +191,7 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
   pid_t pid = fork();
   if (pid < 0) {
     int err = errno;
+    // TRANSLATORS: followed by a space, the product's name and a colon.
     snprintf(command, size, "%s %s:", gettext("Unable to remove"), dist->name.c_str());
     add_detail(command);
     snprintf(command, size, "\t%s", strerror(err));
@@ -232,6 +233,8 @@ std::vector<char *> rpm_arguments(const gui_dist_list &packages) {
 int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
   for (const gui_dist_t *dist : selected) {
     // Positional, so that a translation may swap the two.
+    // TRANSLATORS: %1$s is the product (e.g. tarvel-base), %2$s its version;
+    // keep both, in the order the sentence needs.
     const char *format = gettext("Removing %1$s v%2$s...");
     RemovePercent->redraw_label();
     snprintf(message, size, format, dist->product.c_str(), dist->version.c_str());

@@ -1,0 +1,473 @@
+// The program in the user's language: the catalogs compiled from po/ into
+// <build>/locale, found through set_gettext the way the program finds them,
+// seen on the window's widgets and on the labels the removal engine sets.
+
+// First: the window's header brings in Xlib, whose macros break GoogleTest's.
+#include <gtest/gtest.h>
+
+#include "gui-common.h"
+#include "uninst-desktop.h"
+#include <FL/Fl.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/x.H>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sched.h>
+#include <set>
+#include <string>
+#include <sys/mount.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kSourceDir = TUV_SOURCE_DIR;
+const fs::path kBinaryDir = TUV_BINARY_DIR;
+// The built program's own path: its directory holds the catalogs.
+const std::string kBuiltProgram = (kBinaryDir / "tuv-uninstall").string();
+
+const char kFormatKey[] = "Removing %1$s v%2$s...";
+
+using Catalog = std::map<std::string, std::string>;
+
+std::string text_of(const char *s) {
+  return s == nullptr ? "(null)" : s;
+}
+
+std::string unescape(const std::string &quoted) {
+  std::string out;
+  for (size_t i = 0; i < quoted.size(); i++) {
+    if (quoted[i] != '\\' || i + 1 == quoted.size()) {
+      out += quoted[i];
+      continue;
+    }
+    char c = quoted[++i];
+    out += c == 'n' ? '\n' : c == 't' ? '\t' : c;
+  }
+  return out;
+}
+
+// The translations of a .po file, fuzzy ones left out as gettext leaves them.
+Catalog read_po(const fs::path &path) {
+  std::ifstream in(path);
+  Catalog catalog;
+  std::string msgid, msgstr, *field = nullptr;
+  bool fuzzy = false, next_fuzzy = false;
+  auto flush = [&] {
+    if (field != nullptr && !msgid.empty() && !msgstr.empty() && !fuzzy)
+      catalog[msgid] = msgstr;
+    msgid.clear();
+    msgstr.clear();
+    field = nullptr;
+  };
+  const std::regex string_line(R"re(^(msgid|msgstr)?\s*"(.*)"\s*$)re");
+  for (std::string line; std::getline(in, line);) {
+    std::smatch m;
+    if (line.rfind("#,", 0) == 0 && line.find("fuzzy") != std::string::npos) {
+      next_fuzzy = true;
+    } else if (std::regex_match(line, m, string_line)) {
+      if (m[1] == "msgid") {
+        flush();
+        fuzzy = next_fuzzy;
+        next_fuzzy = false;
+        field = &msgid;
+      } else if (m[1] == "msgstr") {
+        field = &msgstr;
+      }
+      if (field != nullptr)
+        *field += unescape(m[2]);
+    }
+  }
+  flush();
+  return catalog;
+}
+
+std::vector<std::string> linguas() {
+  std::ifstream in(kSourceDir / "po" / "LINGUAS");
+  std::vector<std::string> langs;
+  for (std::string line; std::getline(in, line);)
+    if (!line.empty() && line[0] != '#')
+      langs.push_back(line);
+  return langs;
+}
+
+// The text as the user sees it: the translation, or the key itself.
+std::string tr(const Catalog &catalog, const std::string &key) {
+  auto it = catalog.find(key);
+  return it == catalog.end() ? key : it->second;
+}
+
+// Fills a positional format by hand, so the expectation does not come from
+// the printf family under test.
+std::string fill(std::string format, const std::string &product, const std::string &version) {
+  for (const auto &[mark, value] : {std::pair{"%1$s", product}, std::pair{"%2$s", version}}) {
+    size_t at = format.find(mark);
+    if (at != std::string::npos)
+      format.replace(at, 4, value);
+  }
+  return format;
+}
+
+int run(const std::vector<std::string> &argv) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    std::vector<char *> args(argv.size() + 1, nullptr);
+    std::transform(argv.begin(), argv.end(), args.begin(),
+                   [](const std::string &a) { return const_cast<char *>(a.c_str()); });
+    execvp(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid)
+    return -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// ---- Set-up shared by all tests: locales, test catalog, display -----------
+
+struct LocaleSource {
+  const char *name;
+  const char *input;
+  const char *charmap;
+};
+
+// Generated privately (LOCPATH), so the host's locale list is left alone.
+const LocaleSource kLocales[] = {
+    {"de_DE.UTF-8", "de_DE", "UTF-8"}, {"fr_FR.UTF-8", "fr_FR", "UTF-8"},
+    {"ru_RU.UTF-8", "ru_RU", "UTF-8"}, {"ru_RU.KOI8-R", "ru_RU", "KOI8-R"},
+    {"es_ES.UTF-8", "es_ES", "UTF-8"},
+};
+
+// A translation that names the version before the product.
+const char kSwappedFormat[] = "Version %2$s von %1$s wird entfernt...";
+
+fs::path ScratchDir;
+std::map<std::string, Catalog> Catalogs; // by language; "" has none
+Catalog SwappedCatalog;
+std::string SwappedProgram;
+
+class I18nSetup : public ::testing::Environment {
+public:
+  void SetUp() override {
+    std::string templ = (fs::temp_directory_path() / "tuv-i18n-XXXXXX").string();
+    ASSERT_NE(mkdtemp(templ.data()), nullptr);
+    ScratchDir = templ;
+    ASSERT_NO_FATAL_FAILURE(make_locales());
+    ASSERT_NO_FATAL_FAILURE(make_swapped_catalog());
+    for (const std::string &lang : linguas()) {
+      Catalogs[lang] = read_po(kSourceDir / "po" / (lang + ".po"));
+      ASSERT_FALSE(Catalogs[lang].empty()) << "no translations read from po/" << lang << ".po";
+      ASSERT_TRUE(fs::exists(kBinaryDir / "locale" / lang / "LC_MESSAGES" / "tuv.mo"))
+          << "the build did not compile po/" << lang << ".po";
+    }
+    Catalogs[""] = {};
+    unsetenv("LANGUAGE");
+    unsetenv("LANG");
+    fl_open_display();
+  }
+
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(ScratchDir, ignored);
+  }
+
+private:
+  static void make_locales() {
+    const fs::path dir = ScratchDir / "locales";
+    fs::create_directories(dir);
+    // localedef takes seconds per locale; run them side by side.
+    std::vector<pid_t> pids;
+    for (const LocaleSource &l : kLocales) {
+      pid_t pid = fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const std::string out = (dir / l.name).string();
+        execlp("localedef", "localedef", "-i", l.input, "-f", l.charmap, out.c_str(),
+               static_cast<char *>(nullptr));
+        _exit(127);
+      }
+      pids.push_back(pid);
+    }
+    for (pid_t pid : pids)
+      waitpid(pid, nullptr, 0);
+    setenv("LOCPATH", dir.c_str(), 1);
+    // localedef's status also counts warnings; what matters is that the locale loads.
+    for (const LocaleSource &l : kLocales) {
+      locale_t loc = newlocale(LC_ALL_MASK, l.name, nullptr);
+      ASSERT_NE(loc, nullptr) << "locale " << l.name
+                              << " could not be generated (package locales installed?)";
+      freelocale(loc);
+    }
+  }
+
+  static void make_swapped_catalog() {
+    const fs::path bin = ScratchDir / "swapped";
+    const fs::path messages = bin / "locale" / "de" / "LC_MESSAGES";
+    fs::create_directories(messages);
+    const fs::path po = ScratchDir / "swapped.po";
+    std::ofstream(po) << "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+                      << "#, c-format\nmsgid \"" << kFormatKey << "\"\nmsgstr \"" << kSwappedFormat
+                      << "\"\n";
+    ASSERT_EQ(run({"msgfmt", "--check-format", "-o", (messages / "tuv.mo").string(), po.string()}),
+              0);
+    SwappedCatalog = read_po(po);
+    ASSERT_EQ(SwappedCatalog.count(kFormatKey), 1U);
+    SwappedProgram = (bin / "tuv-uninstall").string();
+  }
+};
+
+::testing::Environment *const kSetup = ::testing::AddGlobalTestEnvironment(new I18nSetup);
+
+// set_gettext as main calls it, under the locale the environment names.
+void start_in(const std::string &locale, const std::string &program) {
+  setenv("LC_ALL", locale.c_str(), 1);
+  std::string arg0 = program;
+  char *argv[] = {arg0.data(), nullptr};
+  set_gettext(argv);
+  ASSERT_EQ(text_of(setlocale(LC_MESSAGES, nullptr)), locale) << "the locale did not take";
+}
+
+// ---- The window ------------------------------------------------------------
+
+struct Shown {
+  const char *what;
+  std::string key;
+  std::string text;
+};
+
+std::vector<Shown> window_texts() {
+  std::vector<std::string> checks;
+  for (int i = 0; i < Pane[0]->children(); i++)
+    if (dynamic_cast<Fl_Check_Button *>(Pane[0]->child(i)) != nullptr)
+      checks.push_back(text_of(Pane[0]->child(i)->label()));
+  checks.resize(2, "(missing)");
+  return {
+      {"window title", "Tarvel for Linux", text_of(UninstallWindow->label())},
+      {"welcome text", "<h3>Removing all Tarvel products</h3>", text_of(WelcomeText->value())},
+      {"first check button", "Quarantine", checks[0]},
+      {"second check button", "Tarvel Antivirus settings", checks[1]},
+      {"Remove", "Remove", text_of(RemoveButton->label())},
+      {"Cancel", "Cancel", text_of(CancelButton->label())},
+      {"progress bar", "Removing may take some time", text_of(RemovePercent->label())},
+      {"removing heading", "Removing", text_of(RemovingBox->label())},
+      {"details button", "Show Details", text_of(MoreInfo->label())},
+      {"success OK", "OK", text_of(OKButton->label())},
+      {"success text", "<h3>Removing successfully completed</h3>",
+       text_of(RemovingSuccess->value())},
+      {"error text",
+       "<h3>Removing error</h3>\n<p>During the Tarvel for Linux uninstallation an error "
+       "occurred:</p>",
+       text_of(ErrorText->value())},
+      {"support link", "Technical Support", text_of(SupportButton->label())},
+      {"forum link", "Tarvel official forum", text_of(ForumButton->label())},
+      {"error OK", "OK", text_of(ErrorOKButton->label())},
+  };
+}
+
+struct WindowCase {
+  const char *locale;
+  const char *lang; // catalog expected to be used; "" for none
+  const char *remove_label;
+};
+
+TEST(I18n, WindowTextsAreTheCatalogsOfTheLocale) {
+  const WindowCase cases[] = {
+      {"de_DE.UTF-8", "de", "Entfernen"},
+      {"fr_FR.UTF-8", "fr", "Supprimer"},
+      {"ru_RU.UTF-8", "ru", "Удалить"},
+      // The catalogs are UTF-8 and so is FLTK: no conversion to the locale's charset.
+      {"ru_RU.KOI8-R", "ru", "Удалить"},
+      {"es_ES.UTF-8", "", "Remove"},
+      {"C", "", "Remove"},
+  };
+  for (const WindowCase &c : cases) {
+    SCOPED_TRACE(c.locale);
+    ASSERT_NO_FATAL_FAILURE(start_in(c.locale, kBuiltProgram));
+    Fl_Double_Window *window = make_window();
+    const Catalog &catalog = Catalogs.at(c.lang);
+    EXPECT_EQ(text_of(RemoveButton->label()), c.remove_label);
+    for (const Shown &s : window_texts()) {
+      if (*c.lang != '\0') {
+        EXPECT_EQ(catalog.count(s.key), 1U) << s.what << ": po/" << c.lang << ".po lacks it";
+      }
+      EXPECT_EQ(s.text, tr(catalog, s.key)) << s.what;
+    }
+    delete window;
+  }
+}
+
+// ---- The translations themselves -------------------------------------------
+
+std::vector<std::string> tags_of(const std::string &html) {
+  static const std::regex tag("<[^>]*>");
+  std::vector<std::string> tags;
+  for (std::sregex_iterator it(html.begin(), html.end(), tag), end; it != end; ++it)
+    tags.push_back(it->str());
+  return tags;
+}
+
+std::multiset<std::string> directives_of(const std::string &format) {
+  static const std::regex directive("%[^a-zA-Z%]*[a-zA-Z%]");
+  std::multiset<std::string> found;
+  for (std::sregex_iterator it(format.begin(), format.end(), directive), end; it != end; ++it)
+    found.insert(it->str());
+  return found;
+}
+
+TEST(I18n, TranslationsKeepMarkupPlaceholdersAndNames) {
+  const std::multiset<std::string> positional{"%1$s", "%2$s"};
+  for (const std::string &lang : linguas()) {
+    SCOPED_TRACE("po/" + lang + ".po");
+    const Catalog &catalog = Catalogs.at(lang);
+    for (const auto &[key, text] : catalog) {
+      SCOPED_TRACE(key);
+      EXPECT_EQ(tags_of(text), tags_of(key));
+      EXPECT_EQ(directives_of(text), directives_of(key));
+      if (key.find("Tarvel for Linux") != std::string::npos) {
+        EXPECT_NE(text.find("Tarvel for Linux"), std::string::npos) << "the suite's name changed";
+      }
+    }
+    ASSERT_EQ(catalog.count(kFormatKey), 1U);
+    EXPECT_EQ(directives_of(catalog.at(kFormatKey)), positional);
+  }
+}
+
+// ---- Labels set by the removal engine --------------------------------------
+
+const char kSoftware[] = "/etc/opt/tarvel/software/";
+
+void write_file(const fs::path &path, const std::string &content) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << content;
+  fs::permissions(path, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+}
+
+bool is_tmpfs(const char *dir) {
+  struct statfs st {};
+  return statfs(dir, &st) == 0 && st.f_type == 0x01021994; // TMPFS_MAGIC
+}
+
+// The engine runs scripts from /etc/opt, rpm from /opt and logs to /var/opt:
+// the whole process moves into a mount namespace of its own where those are
+// empty tmpfs, as the end-to-end sandbox does for the program.
+class Engine : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    if (geteuid() != 0) {
+      unavailable_ = "needs root for a private mount namespace";
+      return;
+    }
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      unavailable_ = std::string("no private mount namespace: ") + strerror(errno);
+      return;
+    }
+    for (const char *dir : {"/etc/opt", "/opt", "/var/opt"}) {
+      if (mount("tuv-i18n", dir, "tmpfs", 0, "mode=0755") != 0 || !is_tmpfs(dir)) {
+        // Half a sandbox is worse than none; nothing below may run.
+        std::fprintf(stderr, "i18n_test: tmpfs on %s failed: %s\n", dir, strerror(errno));
+        std::_Exit(1);
+      }
+    }
+    fs::create_directories("/var/opt/tarvel/log");
+    write_file("/opt/tarvel/bin/rpm", "#!/bin/sh\nexit 0\n");
+  }
+
+  void SetUp() override {
+    if (!unavailable_.empty())
+      GTEST_SKIP() << unavailable_;
+  }
+
+  static std::string unavailable_;
+};
+std::string Engine::unavailable_;
+
+// Every label the progress bar carries while the engine waits for a child.
+std::vector<std::string> Seen;
+
+void note_label(void *) {
+  std::string label = text_of(RemovePercent->label());
+  if (Seen.empty() || Seen.back() != label)
+    Seen.push_back(label);
+}
+
+struct EngineCase {
+  const char *what;
+  const char *locale;
+  const std::string *program;
+  const Catalog *catalog;
+  int script_status;
+  bool with_package;
+};
+
+TEST_F(Engine, ProgressLabelsAreTranslatedAsTheyAreSet) {
+  const std::string product = "tarvel-base", version = "1.0.2";
+  const EngineCase cases[] = {
+      {"German", "de_DE.UTF-8", &kBuiltProgram, &Catalogs.at("de"), 0, true},
+      {"Russian", "ru_RU.UTF-8", &kBuiltProgram, &Catalogs.at("ru"), 0, true},
+      {"French", "fr_FR.UTF-8", &kBuiltProgram, &Catalogs.at("fr"), 0, true},
+      {"German, script fails", "de_DE.UTF-8", &kBuiltProgram, &Catalogs.at("de"), 3, false},
+      {"no catalog", "es_ES.UTF-8", &kBuiltProgram, &Catalogs.at(""), 0, true},
+      {"swapped placeholders", "de_DE.UTF-8", &SwappedProgram, &SwappedCatalog, 0, false},
+  };
+  for (const EngineCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    write_file(std::string(kSoftware) + product + ".remove",
+               "#!/bin/sh\necho removing\nexit " + std::to_string(c.script_status) + "\n");
+    ASSERT_NO_FATAL_FAILURE(start_in(c.locale, *c.program));
+    Fl_Double_Window *window = make_window();
+    gui_dist_t script, package;
+    script.type = PACKAGE_PORTABLE;
+    script.product = product;
+    script.name = "Tarvel Base";
+    script.version = version;
+    package.type = PACKAGE_RPM;
+    package.product = "qtest-engine";
+    package.version = "1.0";
+    package.release = "1";
+    Installed = {&script};
+    if (c.with_package)
+      Installed.push_back(&package);
+    Progress = 0;
+    Wizard->value(Pane[1]);
+    Seen.clear();
+    Fl::add_check(note_label);
+    update_control(1);
+    Fl::remove_check(note_label);
+    Installed.clear();
+
+    std::vector<std::string> expected{fill(tr(*c.catalog, kFormatKey), product, version)};
+    if (c.with_package)
+      expected.push_back(tr(*c.catalog, "Removing packages..."));
+    EXPECT_EQ(Seen, expected);
+    const bool failed = c.script_status != 0;
+    EXPECT_EQ(text_of(RemovePercent->label()),
+              tr(*c.catalog, failed ? "Removal Failed!" : "Removal Complete"));
+    EXPECT_EQ(Wizard->value(), Pane[failed ? 3 : 2]);
+    EXPECT_EQ(text_of(CancelButton->label()), tr(*c.catalog, "Close"));
+    if (c.catalog == &SwappedCatalog) {
+      const std::string &shown = Seen.front();
+      ASSERT_NE(shown.find(version), std::string::npos);
+      ASSERT_NE(shown.find(product), std::string::npos);
+      EXPECT_LT(shown.find(version), shown.find(product)) << shown;
+    }
+    delete window;
+  }
+}
+
+} // namespace
