@@ -101,7 +101,9 @@ void add_detail(const char *text) {
     RemoveLog->add(text);
 }
 
-void show_line(const std::string &sbuf) { add_detail(sbuf.c_str()); }
+void show_line(const std::string &sbuf) {
+  add_detail(sbuf.c_str());
+}
 
 // The label stands outside the bar: its old text must be repainted away
 // before a shorter one replaces it.
