@@ -18,7 +18,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::vector<gui_dist_t *> Installed;
+std::vector<gui_dist_t *> &Installed = *new std::vector<gui_dist_t *>;
 
 namespace {
 

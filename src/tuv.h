@@ -61,7 +61,8 @@ using gui_dist_list = std::list<gui_dist_t *>;
 int32_t get_vernumber(const char *version);
 
 // gui-common
-extern std::vector<gui_dist_t *> Installed;
+// Never destroyed: the records must outlive exit() from a callback.
+extern std::vector<gui_dist_t *> &Installed;
 void gui_reset_auto(gui_dist_t *dist);
 void gui_get_installed(bool excl_central);
 void gui_sort_installed();

@@ -438,6 +438,10 @@ int main(int argc, char **argv) {
       new Fl_RGB_Image(ICON96_pixel_data, 96, 96, 4, 0),
   };
   Fl_Window::default_icons(icons, 5);
+  // The toolkit keeps copies; the process ends inside a callback, so ours
+  // would never be freed after the event loop.
+  for (const Fl_RGB_Image *icon : icons)
+    delete icon;
   UninstallWindow->xclass("Tarvel for Linux");
   UninstallWindow->show();
   while (!UninstallWindow->visible())
@@ -447,7 +451,5 @@ int main(int argc, char **argv) {
     return 1;
   }
   Fl::run();
-  for (const Fl_RGB_Image *icon : icons)
-    delete icon;
   return 0;
 }

@@ -82,6 +82,12 @@ public:
     fl_open_display();
   }
 
+  // An exit test's child leaves through exit() without TearDown.
+  ~XServer() override {
+    if (wm_ != nullptr)
+      XCloseDisplay(wm_);
+  }
+
   void TearDown() override {
     RunInProgress = false;
     if (wm_ != nullptr) {

@@ -1,0 +1,29 @@
+# -DTUV_SANITIZE=address,undefined builds everything of this tree (the program,
+# fluid's window code, the artwork generator, the tests and their helpers) with
+# those sanitizers; the system's libraries stay as they are. No report is
+# recovered from, so any finding ends the process that made it.
+set(TUV_SANITIZE "" CACHE STRING "Sanitizers for every target of this tree, e.g. address,undefined")
+
+# A fuzzing tree (cmake/fuzz.cmake) runs everything under ASan and UBSan too,
+# and gives all of our code libFuzzer's coverage instrumentation, not just
+# the fuzz targets.
+option(TUV_FUZZ "Build the libFuzzer targets (clang only, a tree of their own)" OFF)
+if(TUV_FUZZ AND NOT TUV_SANITIZE)
+  set(TUV_SANITIZE address,undefined)
+endif()
+
+if(TUV_SANITIZE)
+  set(TUV_SANITIZE_FLAGS -fsanitize=${TUV_SANITIZE} -fno-sanitize-recover=all
+      -fno-omit-frame-pointer)
+  add_compile_options(${TUV_SANITIZE_FLAGS})
+  add_link_options(${TUV_SANITIZE_FLAGS})
+  if(TUV_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+  # GCC's flow analysis sees through ASan's instrumentation badly: spurious
+  # maybe-uninitialized warnings in <regex>. The plain build keeps the warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-Wno-maybe-uninitialized)
+  endif()
+  message(STATUS "Sanitizers: ${TUV_SANITIZE}")
+endif()
