@@ -10,7 +10,7 @@ if(NOT TARGET X11::Xfixes)
 endif()
 
 add_executable(window_test ${CMAKE_CURRENT_LIST_DIR}/../tests/unit/window_test.cpp)
-target_link_libraries(window_test PRIVATE tuv_testlib GTest::gtest_main X11::X11 X11::Xfixes)
+target_link_libraries(window_test PRIVATE tuv_engine GTest::gtest_main X11::X11 X11::Xfixes)
 if(DEFINED TUV_WARNINGS)
   target_compile_options(window_test PRIVATE ${TUV_WARNINGS})
 endif()

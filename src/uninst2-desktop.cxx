@@ -66,6 +66,33 @@ void scroll_to_end() {
   RemoveLog->position(std::max(0, browser_end::end_position(RemoveLog)));
 }
 
+// The toolkit marks the list's area of the window on every line, and the
+// next Fl::wait() repaints it: every visible row, for each line. That costs
+// the X server many times what the line costs us, so a chatty child would
+// run at the speed of the screen. When the list's marks are all the window
+// has pending, they are dropped; a shown list is repainted whole once per
+// frame instead, a hidden one when it is shown.
+const double list_frame = 1.0 / 60;
+bool list_repaint_due = false;
+
+void repaint_list(void *) {
+  list_repaint_due = false;
+  RemoveLog->redraw();
+}
+
+template <class Change> void change_list(Change change) {
+  bool quiet = UninstallWindow->damage() == 0;
+  change();
+  if (!quiet)
+    return;
+  for (Fl_Widget *w = RemoveLog; w != nullptr; w = w->parent())
+    w->clear_damage();
+  if (RemoveLog->visible_r() != 0 && !list_repaint_due) {
+    list_repaint_due = true;
+    Fl::add_timeout(list_frame, repaint_list);
+  }
+}
+
 void pump_detach(pump_t &pump) {
   delete pump.is;
   delete pump.filebuf;
@@ -102,7 +129,7 @@ void add_detail(const char *text) {
 }
 
 void show_line(const std::string &sbuf) {
-  add_detail(sbuf.c_str());
+  change_list([&sbuf] { add_detail(sbuf.c_str()); });
 }
 
 // The label stands outside the bar: its old text must be repainted away
@@ -126,7 +153,7 @@ void pump_line(int fd, void *fdptr, pump_t &pump, void (*handle)(const std::stri
     handle(sbuf);
     log_line(sbuf);
   }
-  scroll_to_end();
+  change_list(scroll_to_end);
 }
 
 void close_range_or_loop(unsigned first, unsigned last) {
@@ -151,14 +178,42 @@ void close_own_descriptors() {
 }
 
 // Child side of both runners: the pipe's write end becomes stdout and stderr.
+// It runs after vfork() and so keeps to system calls, without stdio; only a
+// failed dup, never seen in practice, asks strerror for its message.
 void child_redirect(const int fds[2]) {
   close(fds[0]);
   if (dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0) {
-    fprintf(stderr, "tuv: Unable to dup - %s\n", strerror(errno));
+    const char *what = strerror(errno);
+    const char head[] = "tuv: Unable to dup - ";
+    if (write(2, head, sizeof head - 1) >= 0 && write(2, what, strlen(what)) >= 0)
+      (void)!write(2, "\n", 1);
     _exit(1);
   }
   close(fds[1]);
   close_own_descriptors();
+}
+
+// The child's environment, made before vfork(), as setenv (set, "NAME=value":
+// the first NAME entry replaced, else appended) or unsetenv (drop, "NAME=":
+// every such entry left out) would make it in the child.
+std::vector<char *> child_environment(const char *set, const char *drop) {
+  std::vector<char *> env;
+  size_t set_len = set != nullptr ? strcspn(set, "=") + 1 : 0;
+  bool replaced = false;
+  for (char **e = environ; *e != nullptr; e++) {
+    if (drop != nullptr && strncmp(*e, drop, strlen(drop)) == 0)
+      continue;
+    if (set != nullptr && !replaced && strncmp(*e, set, set_len) == 0) {
+      env.push_back(const_cast<char *>(set));
+      replaced = true;
+      continue;
+    }
+    env.push_back(*e);
+  }
+  if (set != nullptr && !replaced)
+    env.push_back(const_cast<char *>(set));
+  env.push_back(nullptr);
+  return env;
 }
 
 pid_t wait_child(pid_t pid, int *status) {
@@ -190,7 +245,11 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
     fprintf(stderr, "tuv: Unable to pipe - %s\n", strerror(errno));
     return 1;
   }
-  pid_t pid = fork();
+  std::vector<char *> env = child_environment("LANG=C", nullptr);
+  // fork() copies the page tables of the whole process and makes each page
+  // we touch afterwards fault once: with many scripts that was half of the
+  // removal's time. The child shares our memory until its exec.
+  pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
   if (pid < 0) {
     int err = errno;
     // TRANSLATORS: followed by a space, the product's name and a colon.
@@ -203,9 +262,11 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
     return 1;
   }
   if (pid == 0) {
-    child_redirect(fds);
-    setenv("LANG", "C", 1);
-    execle(command, command, "now", static_cast<char *>(nullptr), environ);
+    // Calls that keep to system calls; see child_redirect.
+    child_redirect(fds); // NOLINT(clang-analyzer-unix.Vfork)
+    char now[] = "now";
+    char *argv[] = {command, now, nullptr};
+    execve(command, argv, env.data());
     _exit(errno);
   }
   close(fds[1]);
@@ -326,11 +387,12 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   if (pipe2(fds, O_CLOEXEC) != 0)
     return -1;
   std::vector<char *> args = rpm_arguments(packages);
-  pid_t pid = fork();
+  std::vector<char *> env = child_environment(nullptr, "LD_LIBRARY_PATH=");
+  // As for the scripts: the child shares our memory until its exec.
+  pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
   if (pid == 0) {
-    child_redirect(fds);
-    unsetenv("LD_LIBRARY_PATH");
-    execvp(program, args.data());
+    child_redirect(fds); // NOLINT(clang-analyzer-unix.Vfork)
+    execvpe(program, args.data(), env.data());
     _exit(errno);
   }
   close(fds[1]);

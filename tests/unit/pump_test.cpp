@@ -314,6 +314,83 @@ TEST_F(Pump, NewPipeReplacesAnAbandonedOne) {
   EXPECT_EQ(close_log(), "again\n\n");
 }
 
+// What the X server shows in the list's area of the window.
+std::vector<char> screen_of_list() {
+  XSync(fl_display, False);
+  XImage *image = XGetImage(fl_display, fl_xid(UninstallWindow), RemoveLog->x(), RemoveLog->y(),
+                            static_cast<unsigned>(RemoveLog->w()),
+                            static_cast<unsigned>(RemoveLog->h()), AllPlanes, ZPixmap);
+  if (image == nullptr)
+    return {};
+  std::vector<char> pixels(
+      image->data, image->data + static_cast<ptrdiff_t>(image->bytes_per_line) * image->height);
+  XDestroyImage(image);
+  return pixels;
+}
+
+// Events and timers for a while, as the removal's loop would run them.
+void settle() {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+  while (std::chrono::steady_clock::now() < until)
+    Fl::wait(0.02);
+}
+
+// The removal pane on screen, the list hidden behind "Show Details".
+class ShownPump : public Pump {
+protected:
+  void SetUp() override {
+    Pump::SetUp();
+    UninstallWindow->show();
+    while (!UninstallWindow->visible())
+      Fl::wait();
+    Pane[0]->hide();
+    Pane[1]->show();
+    settle();
+  }
+
+  void TearDown() override {
+    RemoveLog->hide();
+    MoreInfo->show();
+    Pane[1]->hide();
+    Pane[0]->show();
+    UninstallWindow->hide();
+    Fl::wait(0);
+    Pump::TearDown();
+  }
+
+  // Once the loop has run on, the screen must be what a full repaint of the
+  // list draws.
+  static void expect_screen_current() {
+    settle();
+    std::vector<char> settled = screen_of_list();
+    RemoveLog->redraw();
+    Fl::flush();
+    ASSERT_FALSE(settled.empty());
+    EXPECT_TRUE(settled == screen_of_list()) << "the screen shows an older state of the list";
+  }
+};
+
+TEST_F(ShownPump, ShownListCatchesUpWithItsLines) {
+  RemoveLog->show();
+  MoreInfo->hide();
+  settle();
+  std::vector<char> empty = screen_of_list();
+  pump("seq 1 500", log_cb);
+  ASSERT_EQ(RemoveLog->text(RemoveLog->size() - 1), std::string("500"));
+  expect_screen_current();
+  EXPECT_FALSE(empty == screen_of_list()) << "the lines never reached the screen";
+  // A few more lines after a pause, as a slow script prints them.
+  pump("echo 501", log_cb);
+  expect_screen_current();
+}
+
+TEST_F(ShownPump, ListShownAfterItsLinesShowsThemAll) {
+  pump("seq 1 500", log_cb);
+  MoreInfo->do_callback();
+  ASSERT_TRUE(RemoveLog->visible_r());
+  expect_screen_current();
+}
+
 TEST_F(Pump, RpmPumpShowsIdentifiersAndLogsEverything) {
   std::vector<std::unique_ptr<gui_dist_t>> records;
   for (int n = 0; n < 4; n++) {
