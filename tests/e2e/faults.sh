@@ -122,20 +122,33 @@ run_output_closed() {
 
 # Output no text file would hold: a zero byte, bytes that are not UTF-8,
 # carriage returns alone, a line of 10 MiB. The log gets every byte, each
-# line ended by a newline; a list entry ends at a zero byte.
+# line ended by a newline; a list entry ends at a zero byte, and holds at
+# most DETAIL_MAX bytes of a line, in whole characters. The list is shown
+# while it holds the long line.
+DETAIL_MAX=16384
+# repeat TEXT BYTES: TEXT over and over, BYTES bytes of it.
+repeat() {
+  head -c "$2" < <(yes "$1" | tr -d '\n')
+}
 setup_odd_output() {
   {
     printf 'zero byte:\0after the zero byte\n'
     printf 'not UTF-8: \377\376 \303\050 \355\240\200 end\n'
     printf 'cr 1\rcr 2\rcr 3\r\n'
     printf 'long:'
-    head -c $((10 << 20)) /dev/zero | tr '\0' x
+    repeat é $((10 << 20))
     printf '\n'
   } >"$QTEST/odd"
-  "$E2E_DIR/populate" script tarvel-odd --run "cat $QTEST/odd" '#%product Tarvel Odd'
+  "$E2E_DIR/populate" script tarvel-odd --run "cat $QTEST/odd" \
+    --run "while [ ! -e $QTEST/go ]; do sleep 0.1; done" '#%product Tarvel Odd'
 }
 run_odd_output() {
   remove_start --record-list
+  wait_for 30 grep -qa '^long:' "$E2E_WORK/list.txt" || fail "the long line never reached the list"
+  x_click "$MAIN" "${DETAILS_AT[@]}"
+  x_wait_text "$MAIN" "Removing tarvel-odd"
+  prog_alive || fail "the program ended showing the list: $(cat "$E2E_WORK/prog.err")"
+  touch "$QTEST/go"
   remove_end "$SUCCESS_TEXT" 60
   {
     printf '**** %s ****\n' "Tarvel Odd"
@@ -150,7 +163,9 @@ run_odd_output() {
     printf 'zero byte:\n'
     printf 'not UTF-8: \377\376 \303\050 \355\240\200 end\n'
     printf 'cr 1\rcr 2\rcr 3\r\n'
-    sed -n '$p' "$QTEST/odd"
+    printf 'long:'
+    repeat é $(((DETAIL_MAX - 5) / 2 * 2))
+    echo
     printf '%s\n' "tarvel-odd: done" ""
   } >"$E2E_WORK/expected.list"
   expect_list "$E2E_WORK/expected.list"
@@ -266,10 +281,11 @@ run_many_entries() {
 }
 
 # Started with standard input, output and error closed, the program still
-# waits for each child's output to end and records all of it.
+# waits for each child's output to end and records all of it, and a script
+# reads from /dev/null, nothing of the program's.
 setup_std_closed() {
-  "$E2E_DIR/populate" script tarvel-first --run 'sleep 1' --say 'tarvel-first: awake' \
-    '#%product Tarvel First'
+  "$E2E_DIR/populate" script tarvel-first --run "readlink /proc/\$\$/fd/0 >$QTEST/stdin.first" \
+    --run 'sleep 1' --say 'tarvel-first: awake' '#%product Tarvel First'
   "$E2E_DIR/populate" script tarvel-second '#%product Tarvel Second'
   "$E2E_DIR/populate" package private qtest-engine
   rpm_capture /opt/tarvel/bin/rpm private /usr/bin/rpm --dbpath /opt/tarvel/rpmdb
@@ -289,6 +305,8 @@ run_std_closed() {
   expect_log "$E2E_WORK/expected.log"
   expect_list "$E2E_WORK/expected.list"
   expect_db private ""
+  [[ $(cat $QTEST/stdin.first) == /dev/null ]] ||
+    fail "the script's standard input is $(cat $QTEST/stdin.first)"
 }
 
 # case              sandbox options      setup / run
