@@ -151,6 +151,7 @@ run_busy() {
   log_script "Tarvel Busy" tarvel-busy "tick 1" "tick 2" "tick 3" "tick 4" "tick 5" >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
   prog_alive || fail "the program ended by itself"
+  expect_no_leftovers
   "request_$1"
   prog_wait
   expect_status 0
