@@ -31,7 +31,7 @@ rpm_ids() {
 }
 
 # sample_list: the detail list of a whole removal of the sample, its rpm runs
-# captured by setup_sample.
+# captured by populate_sample_captured.
 sample_list() {
   sample_scripts_log
   rpm_ids $QTEST/private.out

@@ -516,13 +516,13 @@ log_wait() {
 expect_log() {
   [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
   cmp -s "$1" "$UNINSTALL_LOG" ||
-    fail "uninstall log differs from ${1##*/}: $(diff -u "$1" "$UNINSTALL_LOG" | head -40)"
+    fail "uninstall log differs from ${1##*/}: $(diff -a -u "$1" "$UNINSTALL_LOG" | head -40 | cut -c1-300)"
 }
 
 # expect_log_start FILE: the uninstall log begins with FILE.
 expect_log_start() {
   cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$UNINSTALL_LOG") ||
-    fail "uninstall log does not begin with ${1##*/}: $(diff -u "$1" "$UNINSTALL_LOG" | head -40)"
+    fail "uninstall log does not begin with ${1##*/}: $(diff -a -u "$1" "$UNINSTALL_LOG" | head -40 | cut -c1-300)"
 }
 
 # expect_trace NAME...: populate's scripts ran, in this order, and no other.
