@@ -14,7 +14,20 @@ set_target_properties(tuv-e2e-xprobe PROPERTIES
   OUTPUT_NAME xprobe
   RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/e2e")
 
-set(_tuv_e2e_args --cache "${TUV_TEST_CACHE}" --xprobe "$<TARGET_FILE:tuv-e2e-xprobe>")
+# Preloaded into the program to record its detail list (listrec.cxx). Never
+# sanitized: it is loaded before the program's own sanitizer runtime.
+add_library(tuv-e2e-listrec MODULE "${TUV_E2E_DIR}/listrec.cxx")
+target_include_directories(tuv-e2e-listrec PRIVATE ${FLTK_INCLUDE_DIR})
+target_link_libraries(tuv-e2e-listrec PRIVATE ${CMAKE_DL_LIBS})
+target_compile_options(tuv-e2e-listrec PRIVATE ${TUV_WARNINGS} -fno-sanitize=all)
+target_link_options(tuv-e2e-listrec PRIVATE -fno-sanitize=all)
+set_target_properties(tuv-e2e-listrec PROPERTIES
+  OUTPUT_NAME listrec
+  PREFIX ""
+  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/tests/e2e")
+
+set(_tuv_e2e_args --cache "${TUV_TEST_CACHE}" --xprobe "$<TARGET_FILE:tuv-e2e-xprobe>"
+  --listrec "$<TARGET_FILE:tuv-e2e-listrec>")
 set(_tuv_e2e_tests)
 
 foreach(_case sandbox fixtures sample x11)
@@ -38,7 +51,17 @@ foreach(_case full script-fails erase-fails erase-killed erase-cannot-start busy
   list(APPEND _tuv_e2e_tests e2e.removal.${_case})
 endforeach()
 
+foreach(_case full-disk log-readonly script-killed output-closed odd-output rpm-not-on-path
+        suite-rpm-noexec many-entries std-closed)
+  add_test(NAME e2e.faults.${_case}
+    COMMAND bash "${TUV_E2E_DIR}/faults.sh" ${_case}
+      --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
+  list(APPEND _tuv_e2e_tests e2e.faults.${_case})
+endforeach()
+
 set_tests_properties(${_tuv_e2e_tests} PROPERTIES
   LABELS e2e
   TIMEOUT 120
   SKIP_RETURN_CODE 77)
+# 2 000 scripts one after another: the timeout is only a guard against a hang.
+set_tests_properties(e2e.faults.many-entries PROPERTIES TIMEOUT 300)

@@ -119,9 +119,24 @@ void log_line(const std::string &sbuf) {
   Log->flush();
 }
 
+// FLTK draws a line of the list in one X request, and a request larger than
+// the server takes (a line of some megabytes) ends the connection and the
+// program once the list shows it. So an entry holds at most this many bytes
+// of a line, in whole characters; the log keeps the whole line.
+const size_t detail_max = 16384;
+
 // Lines are shown as printed: one that begins with the browser's format
 // character gets the "print the rest as is" code in front.
 void add_detail(const char *text) {
+  std::string cut;
+  size_t length = strnlen(text, detail_max + 1);
+  if (length > detail_max) {
+    length = detail_max;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+      length--;
+    cut.assign(text, length);
+    text = cut.c_str();
+  }
   if (text[0] == RemoveLog->format_char())
     RemoveLog->add((std::string(1, RemoveLog->format_char()) + "." + text).c_str());
   else

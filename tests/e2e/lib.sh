@@ -5,6 +5,7 @@
 #   --program PATH   the tuv-uninstall binary under test
 #   --cache DIR      persistent cache (fixture packages, artifacts)
 #   --xprobe PATH    the xprobe helper built from xprobe.cxx
+#   --listrec PATH   the detail-list recorder built from listrec.cxx
 # Whatever follows is left in the array E2E_ARGS.
 #
 # A test re-executes itself inside the sandbox with e2e_enter_sandbox; all X,
@@ -35,12 +36,13 @@ e2e_init() {
       --program) TUV_PROGRAM=$(readlink -f "$2"); shift ;;
       --cache) TUV_TEST_CACHE=$(mkdir -p "$2" && cd "$2" && pwd); shift ;;
       --xprobe) TUV_XPROBE=$(readlink -f "$2"); shift ;;
+      --listrec) TUV_LISTREC=$(readlink -f "$2"); shift ;;
       *) E2E_ARGS+=("$1") ;;
     esac
     shift
   done
   [[ -n ${TUV_TEST_CACHE-} ]] || fail "no --cache given"
-  export TUV_PROGRAM TUV_TEST_CACHE TUV_XPROBE
+  export TUV_PROGRAM TUV_TEST_CACHE TUV_XPROBE TUV_LISTREC
   E2E_NAME=$(basename "$0" .sh)${E2E_ARGS[0]+-${E2E_ARGS[0]}}
   E2E_ARTIFACTS=$TUV_TEST_CACHE/artifacts/$E2E_NAME
   if [[ -n ${TUV_SANDBOX-} ]]; then
@@ -356,22 +358,30 @@ declare -a REMOVE_AT=(225 312) DETAILS_AT=(87 142) OK_AT=(525 337)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
-# prog_start [--as-nobody] [--stdin-closed] [--fd3 FILE]: start the program
-# under test in the background, with the C locale so its texts are the
-# English ones, standard input on /dev/null (or closed), and no descriptor
-# beyond 0-2 but FILE open for reading on 3 if asked. Output goes to
-# $E2E_WORK/prog.out and prog.err; PROG_PID is set. PROG_ENV, an array of
-# NAME=VALUE, adds to the environment.
+# prog_start [--as-nobody] [--stdin-closed | --std-closed] [--fd3 FILE]
+#            [--record-list]: start the program under test in the background,
+# with the C locale so its texts are the English ones, standard input on
+# /dev/null (or closed; --std-closed closes output and error too), and no
+# descriptor beyond 0-2 but FILE open for reading on 3 if asked. Output goes
+# to $E2E_WORK/prog.out and prog.err; PROG_PID is set. PROG_ENV, an array of
+# NAME=VALUE, adds to the environment. --record-list records every line of
+# the detail list in $E2E_WORK/list.txt (listrec.cxx).
 prog_start() {
-  local prog=${TUV_PROGRAM-} stdin=/dev/null fd3=
-  local -a run=()
+  local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open
+  local -a run=() env=()
   [[ -x $prog ]] || fail "program not built: ${prog:-(no --program)}"
   while (($#)); do
     case $1 in
       --as-nobody) run=(setpriv --reuid 65534 --regid 65534 --clear-groups --) ;;
       --stdin-closed) stdin= ;;
+      --std-closed) stdin='' std=closed ;;
       --fd3) fd3=$2; shift ;;
       --no-args) run=("$TUV_XPROBE" exec0) ;;
+      --record-list)
+        [[ -f ${TUV_LISTREC-} ]] || fail "no listrec library (--listrec)"
+        : >"$E2E_WORK/list.txt"
+        env=("LD_PRELOAD=$TUV_LISTREC" "TUV_E2E_LIST_FILE=$E2E_WORK/list.txt")
+        ;;
       *) fail "prog_start: unknown option $1" ;;
     esac
     shift
@@ -387,6 +397,8 @@ prog_start() {
       note "nobody cannot reach $TUV_PROGRAM; running a copy at $prog"
     fi
   fi
+  : >"$E2E_WORK/prog.out"
+  : >"$E2E_WORK/prog.err"
   (
     # Whatever the test runner left open must not pass for something the
     # program inherited on purpose.
@@ -396,8 +408,12 @@ prog_start() {
     done
     if [[ -n $stdin ]]; then exec <"$stdin"; else exec <&-; fi
     if [[ -n $fd3 ]]; then exec 3<"$fd3"; fi
-    exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${run[@]}" "$prog" \
-      >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
+    if [[ $std == closed ]]; then
+      exec >&- 2>&-
+    else
+      exec >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
+    fi
+    exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog"
   ) &
   PROG_PID=$!
   e2e_track_pid "$PROG_PID"
@@ -422,4 +438,155 @@ prog_wait() {
 expect_status() {
   ((PROG_STATUS == $1)) ||
     fail "exit status $PROG_STATUS, expected $1; stderr: $(cat "$E2E_WORK/prog.err")"
+}
+
+# prog_fds: the program's descriptors now, "FD TARGET" a line.
+prog_fds() {
+  local fd
+  for fd in "/proc/$PROG_PID/fd"/*; do
+    printf '%s %s\n' "${fd##*/}" "$(readlink "$fd")"
+  done | sort -n
+}
+
+# prog_children: "PID (COMMAND) STATE" of each child process of the program.
+prog_children() {
+  local pid
+  local -a pids=()
+  read -ra pids < <(cat "/proc/$PROG_PID/task"/*/children 2>/dev/null | tr '\n' ' ') || true
+  for pid in "${pids[@]}"; do
+    printf '%s %s\n' "$pid" "$(cut -d' ' -f2,3 "/proc/$pid/stat" 2>/dev/null)"
+  done
+}
+
+# prog_mark_fds: remember the program's descriptors, for expect_no_leftovers.
+prog_mark_fds() {
+  prog_fds >"$E2E_WORK/fds.start"
+}
+
+# expect_no_leftovers: no child process of the program is left, zombie or
+# running, and it holds the descriptors that prog_mark_fds saw, no more.
+expect_no_leftovers() {
+  local children
+  children=$(prog_children)
+  [[ -z $children ]] || fail "the program still has children: $children"
+  prog_fds >"$E2E_WORK/fds.end"
+  cmp -s "$E2E_WORK/fds.start" "$E2E_WORK/fds.end" ||
+    fail "the program's descriptors changed: $(diff "$E2E_WORK/fds.start" "$E2E_WORK/fds.end" | grep '^[<>]' | paste -sd' ')"
+}
+
+# ---------------------------------------------------------------- removal
+
+# Headings of the success and the error pane; where populate's scripts leave
+# their trace. (Used by the test scripts.)
+# shellcheck disable=SC2034
+SUCCESS_TEXT="Removing successfully completed"
+# shellcheck disable=SC2034
+ERROR_TEXT="Removing error"
+QTEST=/var/opt/qtest
+TRACE=$QTEST/removal.trace
+# remove_start [prog_start option]...: start the program and press Remove;
+# MAIN is its window. Its descriptors are noted for remove_end.
+remove_start() {
+  prog_start "$@"
+  MAIN=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  x_snap welcome "$MAIN" >/dev/null
+  prog_mark_fds
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+}
+
+# remove_end TEXT [TIMEOUT]: the removal ends on the pane that shows TEXT,
+# leaving no child and no descriptor behind, and there OK ends the program
+# with status 0.
+remove_end() {
+  x_wait_text "$MAIN" "$1" "${2:-30}"
+  prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
+  expect_no_leftovers
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait 15
+  expect_status 0
+}
+
+# log_wait LINE [TIMEOUT]: the uninstall log has come to hold LINE.
+log_wait() {
+  wait_for "${2:-15}" grep -qxF -- "$1" "$UNINSTALL_LOG" ||
+    fail "the uninstall log never showed '$1'"
+}
+
+# expect_log FILE: the uninstall log is FILE, byte for byte.
+expect_log() {
+  [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
+  cmp -s "$1" "$UNINSTALL_LOG" ||
+    fail "uninstall log differs from ${1##*/}: $(diff -a -u "$1" "$UNINSTALL_LOG" | head -40 | cut -c1-300)"
+}
+
+# expect_log_start FILE: the uninstall log begins with FILE.
+expect_log_start() {
+  cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$UNINSTALL_LOG") ||
+    fail "uninstall log does not begin with ${1##*/}: $(diff -a -u "$1" "$UNINSTALL_LOG" | head -40 | cut -c1-300)"
+}
+
+# expect_trace NAME...: populate's scripts ran, in this order, and no other.
+expect_trace() {
+  local want
+  want=$(printf '%s\n' "$@")
+  [[ $(cat "$TRACE" 2>/dev/null) == "$want" ]] ||
+    fail "scripts run: $(paste -sd' ' "$TRACE" 2>/dev/null), expected: $*"
+}
+
+# expect_db private|system NAMES: the database holds exactly these packages.
+expect_db() {
+  [[ $(db_names "$1") == "$2" ]] || fail "$1 database holds '$(db_names "$1")', expected '$2'"
+}
+
+# rpm_capture WRAPPER TAG RPM...: WRAPPER runs RPM...; of an erase it keeps
+# the arguments in $QTEST/TAG.args and a copy of what rpm printed in
+# $QTEST/TAG.out. The real rpm still does all the work.
+rpm_capture() {
+  local wrapper=$1 tag=$2
+  shift 2
+  mkdir -p "${wrapper%/*}" "$QTEST"
+  cat >"$wrapper" <<EOF
+#!/bin/bash
+case \$1 in -e*) ;; *) exec ${*@Q} "\$@" ;; esac
+printf '%s\n' "\$*" >>$QTEST/$tag.args
+set -o pipefail
+${*@Q} "\$@" 2>&1 | $(command -v tee) -a $QTEST/$tag.out
+EOF
+  chmod 0755 "$wrapper"
+}
+
+# expect_files present|gone PACKAGE...: their files on the tmpfs.
+expect_files() {
+  local p
+  for p in "${@:2}"; do
+    if [[ $1 == present ]]; then
+      [[ -f /opt/qtest/$p/file-1 ]] || fail "$p's files are gone"
+    else
+      [[ ! -e /opt/qtest/$p ]] || fail "$p's files are still there: $(ls "/opt/qtest/$p")"
+    fi
+  done
+}
+
+# sample_scripts_log: the uninstall log's part for the sample's scripts.
+sample_scripts_log() {
+  log_script "Tarvel Console" tarvel-console
+  log_script "Tarvel Agent" tarvel-agent
+  log_script "Tarvel Base" tarvel-base
+}
+
+# expect_sample_removed: the sample went, all but the other vendor's package.
+expect_sample_removed() {
+  expect_trace tarvel-console tarvel-agent tarvel-base
+  expect_db private ""
+  expect_db system acme-tools
+  expect_files gone qtest-engine qtest-data qtest-agent qtest-bare
+}
+
+# populate_sample_captured: the sample, with both rpm runs captured
+# (rpm_capture): the system's rpm is the one in /opt/qtest-bin.
+populate_sample_captured() {
+  "$E2E_DIR/populate" sample
+  rpm_capture /opt/tarvel/bin/rpm private /usr/bin/rpm --dbpath /opt/tarvel/rpmdb
+  rpm_capture /opt/qtest-bin/rpm system /usr/bin/rpm
+  PROG_ENV=("PATH=/opt/qtest-bin:$PATH")
 }

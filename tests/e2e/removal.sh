@@ -8,92 +8,9 @@ source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
 e2e_init "$@"
 CASE=${E2E_ARGS[0]-}
 
-SUCCESS_TEXT="Removing successfully completed"
-ERROR_TEXT="Removing error"
-QTEST=/var/opt/qtest
-TRACE=$QTEST/removal.trace
 SAMPLE_PACKAGES=(qtest-engine qtest-data qtest-agent qtest-bare acme-tools)
 
 # ---- steps shared by the cases
-
-# remove_start [prog_start option]...: start the program and press Remove;
-# MAIN is its window.
-remove_start() {
-  prog_start "$@"
-  MAIN=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
-  x_snap welcome "$MAIN" >/dev/null
-  x_click "$MAIN" "${REMOVE_AT[@]}"
-}
-
-# remove_end TEXT: the removal ends on the pane that shows TEXT, where OK
-# ends the program with status 0.
-remove_end() {
-  x_wait_text "$MAIN" "$1" 30
-  prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
-  x_click "$MAIN" "${OK_AT[@]}"
-  prog_wait
-  expect_status 0
-}
-
-# log_wait LINE [TIMEOUT]: the uninstall log has come to hold LINE.
-log_wait() {
-  wait_for "${2:-15}" grep -qxF -- "$1" "$UNINSTALL_LOG" ||
-    fail "the uninstall log never showed '$1'"
-}
-
-# expect_log FILE: the uninstall log is FILE, byte for byte.
-expect_log() {
-  [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
-  cmp -s "$1" "$UNINSTALL_LOG" ||
-    fail "uninstall log differs from ${1##*/}: $(diff -u "$1" "$UNINSTALL_LOG" | head -40)"
-}
-
-# expect_log_start FILE: the uninstall log begins with FILE.
-expect_log_start() {
-  cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$UNINSTALL_LOG") ||
-    fail "uninstall log does not begin with ${1##*/}: $(diff -u "$1" "$UNINSTALL_LOG" | head -40)"
-}
-
-expect_trace() {
-  local want
-  want=$(printf '%s\n' "$@")
-  [[ $(cat "$TRACE" 2>/dev/null) == "$want" ]] ||
-    fail "scripts run: $(paste -sd' ' "$TRACE" 2>/dev/null), expected: $*"
-}
-
-# expect_db private|system NAMES: the database holds exactly these packages.
-expect_db() {
-  [[ $(db_names "$1") == "$2" ]] || fail "$1 database holds '$(db_names "$1")', expected '$2'"
-}
-
-# expect_files present|gone PACKAGE...: their files on the tmpfs.
-expect_files() {
-  local p
-  for p in "${@:2}"; do
-    if [[ $1 == present ]]; then
-      [[ -f /opt/qtest/$p/file-1 ]] || fail "$p's files are gone"
-    else
-      [[ ! -e /opt/qtest/$p ]] || fail "$p's files are still there: $(ls "/opt/qtest/$p")"
-    fi
-  done
-}
-
-# rpm_capture WRAPPER TAG RPM...: WRAPPER runs RPM...; of an erase it keeps
-# the arguments in $QTEST/TAG.args and a copy of what rpm printed in
-# $QTEST/TAG.out. The real rpm still does all the work.
-rpm_capture() {
-  local wrapper=$1 tag=$2
-  shift 2
-  mkdir -p "${wrapper%/*}" "$QTEST"
-  cat >"$wrapper" <<EOF
-#!/bin/bash
-case \$1 in -e*) ;; *) exec ${*@Q} "\$@" ;; esac
-printf '%s\n' "\$*" >>$QTEST/$tag.args
-set -o pipefail
-${*@Q} "\$@" 2>&1 | tee -a $QTEST/$tag.out
-EOF
-  chmod 0755 "$wrapper"
-}
 
 # fds_of LISTING: "fd target" per line from the output of ls -l /proc/PID/fd.
 fds_of() {
@@ -127,15 +44,12 @@ expect_own_fds() {
 
 # Everything goes: scripts in dependency order, then one erase per database.
 setup_full() {
-  "$E2E_DIR/populate" sample
-  rpm_capture /opt/tarvel/bin/rpm private /usr/bin/rpm --dbpath /opt/tarvel/rpmdb
-  rpm_capture /opt/qtest-bin/rpm system /usr/bin/rpm
-  PROG_ENV=("PATH=/opt/qtest-bin:$PATH")
+  populate_sample_captured
 }
 run_full() {
   remove_start
   remove_end "$SUCCESS_TEXT"
-  expect_trace tarvel-console tarvel-agent tarvel-base
+  expect_sample_removed
   [[ $(cat $QTEST/private.args) == "-evv qtest-data-2:1.0-3 qtest-engine-4.2.0-1" ]] ||
     fail "private erase arguments: $(cat $QTEST/private.args)"
   [[ $(cat $QTEST/system.args) == "-evv qtest-agent-5.0.1-2 qtest-bare-0.9-1" ]] ||
@@ -143,18 +57,13 @@ run_full() {
   grep -qxF "D: ========== +++ qtest-engine-4.2.0-1 noarch-linux 0x0" $QTEST/private.out ||
     fail "rpm's output has no marker line"
   {
-    log_script "Tarvel Console" tarvel-console
-    log_script "Tarvel Agent" tarvel-agent
-    log_script "Tarvel Base" tarvel-base
+    sample_scripts_log
     cat $QTEST/private.out
     echo
     cat $QTEST/system.out
     echo
   } >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
-  expect_db private ""
-  expect_db system acme-tools
-  expect_files gone qtest-engine qtest-data qtest-agent qtest-bare
   expect_files present acme-tools
 }
 
@@ -207,9 +116,7 @@ run_erase_fails() {
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent tarvel-base
   {
-    log_script "Tarvel Console" tarvel-console
-    log_script "Tarvel Agent" tarvel-agent
-    log_script "Tarvel Base" tarvel-base
+    sample_scripts_log
   } >"$E2E_WORK/expected.log"
   expect_log_start "$E2E_WORK/expected.log"
   if [[ $1 == stuck ]]; then
@@ -244,6 +151,7 @@ run_busy() {
   log_script "Tarvel Busy" tarvel-busy "tick 1" "tick 2" "tick 3" "tick 4" "tick 5" >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
   prog_alive || fail "the program ended by itself"
+  expect_no_leftovers
   "request_$1"
   prog_wait
   expect_status 0
@@ -301,10 +209,7 @@ run_no_log_dir() {
   remove_start
   remove_end "$SUCCESS_TEXT"
   [[ ! -e /var/opt/tarvel/log ]] || fail "log directory appeared: $(ls -la /var/opt/tarvel/log)"
-  expect_trace tarvel-console tarvel-agent tarvel-base
-  expect_db private ""
-  expect_db system acme-tools
-  expect_files gone qtest-engine qtest-data qtest-agent qtest-bare
+  expect_sample_removed
 }
 
 # Started with standard input closed, the program still waits for each

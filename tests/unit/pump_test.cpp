@@ -181,6 +181,9 @@ std::string joined(const std::vector<std::string> &lines) {
 
 TEST_F(Pump, ScriptOutputReachesListAndLog) {
   const std::string long_line(100000, 'a');
+  std::string two_byte;
+  for (int n = 0; n < 10000; n++)
+    two_byte += "\xc3\xa9";
   std::vector<std::string> many = numbered(3000);
   many.push_back("");
   const PumpCase cases[] = {
@@ -192,10 +195,14 @@ TEST_F(Pump, ScriptOutputReachesListAndLog) {
        "printf 'x\\000y\\nz\\n'",
        {"x", "z", ""},
        std::string("x\0y\nz\n\n", 7)},
-      {"line longer than the buffer and the pipe",
+      {"line longer than the buffer and the pipe: the list holds its start",
        "head -c 100000 /dev/zero | tr '\\000' a; echo",
-       {long_line, ""},
+       {long_line.substr(0, 16384), ""},
        long_line + "\n\n"},
+      {"a long line is cut between characters",
+       "printf a; yes \xc3\xa9 | tr -d '\\n' | head -c 20000; echo",
+       {"a" + two_byte.substr(0, 16382), ""},
+       "a" + two_byte + "\n\n"},
       {"empty lines inside", "printf 'a\\n\\n\\nb\\n'", {"a", "", "", "b", ""}, "a\n\n\nb\n\n"},
       {"format characters are text",
        "printf '@lHeading\\n@@x\\n@-\\n'",
