@@ -121,26 +121,37 @@ void log_line(const std::string &sbuf) {
 
 // FLTK draws a line of the list in one X request, and a request larger than
 // the server takes (a line of some megabytes) ends the connection and the
-// program once the list shows it. So an entry holds at most this many bytes
-// of a line, in whole characters; the log keeps the whole line.
+// program once the list shows it. So a longer line goes on in further
+// entries of at most this many bytes, each cut between characters.
 const size_t detail_max = 16384;
 
-// Lines are shown as printed: one that begins with the browser's format
+// Bytes of text, at most detail_max, that end between two UTF-8 characters.
+size_t detail_piece(const char *text, size_t length) {
+  if (length <= detail_max)
+    return length;
+  size_t n = detail_max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+    n--;
+  return n > 0 ? n : detail_max;
+}
+
+// Text is shown as printed: an entry that begins with the browser's format
 // character gets the "print the rest as is" code in front.
-void add_detail(const char *text) {
-  std::string cut;
-  size_t length = strnlen(text, detail_max + 1);
-  if (length > detail_max) {
-    length = detail_max;
-    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
-      length--;
-    cut.assign(text, length);
-    text = cut.c_str();
-  }
-  if (text[0] == RemoveLog->format_char())
+void add_entry(const std::string &text) {
+  if (!text.empty() && text[0] == RemoveLog->format_char())
     RemoveLog->add((std::string(1, RemoveLog->format_char()) + "." + text).c_str());
   else
-    RemoveLog->add(text);
+    RemoveLog->add(text.c_str());
+}
+
+void add_detail(const char *text) {
+  size_t length = strlen(text);
+  size_t start = 0;
+  do {
+    size_t n = detail_piece(text + start, length - start);
+    add_entry(std::string(text + start, n));
+    start += n;
+  } while (start < length);
 }
 
 void show_line(const std::string &sbuf) {

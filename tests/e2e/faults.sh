@@ -122,8 +122,9 @@ run_output_closed() {
 
 # Output no text file would hold: a zero byte, bytes that are not UTF-8,
 # carriage returns alone, a line of 10 MiB. The log gets every byte, each
-# line ended by a newline; a list entry ends at a zero byte, and holds at
-# most DETAIL_MAX bytes of a line, in whole characters. The list is shown
+# line ended by a newline; a list entry ends at a zero byte, and a line
+# longer than DETAIL_MAX bytes goes on in further entries, cut between
+# characters. The list is shown
 # while it holds the long line.
 DETAIL_MAX=16384
 # repeat TEXT BYTES: TEXT over and over, BYTES bytes of it.
@@ -163,8 +164,13 @@ run_odd_output() {
     printf 'zero byte:\n'
     printf 'not UTF-8: \377\376 \303\050 \355\240\200 end\n'
     printf 'cr 1\rcr 2\rcr 3\r\n'
+    # The first entry ends before the character it would split; the rest
+    # starts on a character, so every further cut falls between two.
+    first=$(((DETAIL_MAX - 5) / 2 * 2))
     printf 'long:'
-    repeat é $(((DETAIL_MAX - 5) / 2 * 2))
+    repeat é "$first"
+    echo
+    repeat é $(((10 << 20) - first)) | fold -b -w "$DETAIL_MAX"
     echo
     printf '%s\n' "tarvel-odd: done" ""
   } >"$E2E_WORK/expected.list"

@@ -181,6 +181,7 @@ std::string joined(const std::vector<std::string> &lines) {
 
 TEST_F(Pump, ScriptOutputReachesListAndLog) {
   const std::string long_line(100000, 'a');
+  const std::string a16k(16384, 'a');
   std::string two_byte;
   for (int n = 0; n < 10000; n++)
     two_byte += "\xc3\xa9";
@@ -195,14 +196,18 @@ TEST_F(Pump, ScriptOutputReachesListAndLog) {
        "printf 'x\\000y\\nz\\n'",
        {"x", "z", ""},
        std::string("x\0y\nz\n\n", 7)},
-      {"line longer than the buffer and the pipe: the list holds its start",
+      {"line longer than the buffer and the pipe: the list goes on in further entries",
        "head -c 100000 /dev/zero | tr '\\000' a; echo",
-       {long_line.substr(0, 16384), ""},
+       {a16k, a16k, a16k, a16k, a16k, a16k, long_line.substr(6 * 16384), ""},
        long_line + "\n\n"},
       {"a long line is cut between characters",
        "printf a; yes \xc3\xa9 | tr -d '\\n' | head -c 20000; echo",
-       {"a" + two_byte.substr(0, 16382), ""},
+       {"a" + two_byte.substr(0, 16382), two_byte.substr(16382), ""},
        "a" + two_byte + "\n\n"},
+      {"a format character after a cut is text",
+       "head -c 16384 /dev/zero | tr '\\000' a; echo @lx",
+       {a16k, "@lx", ""},
+       a16k + "@lx\n\n"},
       {"empty lines inside", "printf 'a\\n\\n\\nb\\n'", {"a", "", "", "b", ""}, "a\n\n\nb\n\n"},
       {"format characters are text",
        "printf '@lHeading\\n@@x\\n@-\\n'",
