@@ -198,7 +198,7 @@ TEST_F(Pump, ScriptOutputReachesListAndLog) {
        std::string("x\0y\nz\n\n", 7)},
       {"line longer than the buffer and the pipe: the list goes on in further entries",
        "head -c 100000 /dev/zero | tr '\\000' a; echo",
-       {a16k, a16k, a16k, a16k, a16k, a16k, long_line.substr(6 * 16384), ""},
+       {a16k, a16k, a16k, a16k, a16k, a16k, long_line.substr(6 * a16k.size()), ""},
        long_line + "\n\n"},
       {"a long line is cut between characters",
        "printf a; yes \xc3\xa9 | tr -d '\\n' | head -c 20000; echo",
