@@ -219,25 +219,16 @@ void child_redirect(const int fds[2]) {
   close_own_descriptors();
 }
 
-// The child's environment, made before vfork(), as setenv (set, "NAME=value":
-// the first NAME entry replaced, else appended) or unsetenv (drop, "NAME=":
-// every such entry left out) would make it in the child.
-std::vector<char *> child_environment(const char *set, const char *drop) {
+// The child's environment, made before vfork(): ours without NAME, then
+// EXTRA ("NAME=value") when given, then the end mark.
+std::vector<char *> child_environment(const char *name, char *extra) {
   std::vector<char *> env;
-  size_t set_len = set != nullptr ? strcspn(set, "=") + 1 : 0;
-  bool replaced = false;
-  for (char **e = environ; *e != nullptr; e++) {
-    if (drop != nullptr && strncmp(*e, drop, strlen(drop)) == 0)
-      continue;
-    if (set != nullptr && !replaced && strncmp(*e, set, set_len) == 0) {
-      env.push_back(const_cast<char *>(set));
-      replaced = true;
-      continue;
-    }
-    env.push_back(*e);
-  }
-  if (set != nullptr && !replaced)
-    env.push_back(const_cast<char *>(set));
+  size_t length = strlen(name);
+  for (char **e = environ; *e != nullptr; e++)
+    if (strncmp(*e, name, length) != 0 || (*e)[length] != '=')
+      env.push_back(*e);
+  if (extra != nullptr)
+    env.push_back(extra);
   env.push_back(nullptr);
   return env;
 }
@@ -271,7 +262,8 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
     fprintf(stderr, "tuv: Unable to pipe - %s\n", strerror(errno));
     return 1;
   }
-  std::vector<char *> env = child_environment("LANG=C", nullptr);
+  static char lang_c[] = "LANG=C";
+  std::vector<char *> env = child_environment("LANG", lang_c);
   // fork() copies the page tables of the whole process and makes each page
   // we touch afterwards fault once: with many scripts that was half of the
   // removal's time. The child shares our memory until its exec.
@@ -413,7 +405,7 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   if (pipe2(fds, O_CLOEXEC) != 0)
     return -1;
   std::vector<char *> args = rpm_arguments(packages);
-  std::vector<char *> env = child_environment(nullptr, "LD_LIBRARY_PATH=");
+  std::vector<char *> env = child_environment("LD_LIBRARY_PATH", nullptr);
   // As for the scripts: the child shares our memory until its exec.
   pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
   if (pid == 0) {

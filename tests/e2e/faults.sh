@@ -19,8 +19,7 @@ LOG_DIR=${UNINSTALL_LOG%/*}
 
 # expect_list FILE: the detail list got exactly the lines of FILE, in order.
 expect_list() {
-  cmp -s "$1" "$E2E_WORK/list.txt" ||
-    fail "detail list differs from ${1##*/}: $(diff -a -u "$1" "$E2E_WORK/list.txt" | head -40 | cut -c1-300)"
+  expect_bytes "detail list" "$1" "$E2E_WORK/list.txt"
 }
 
 # rpm_ids OUTPUT: what the detail list shows of rpm's OUTPUT: of each line

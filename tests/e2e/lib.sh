@@ -512,17 +512,24 @@ log_wait() {
     fail "the uninstall log never showed '$1'"
 }
 
+# expect_bytes WHAT WANT GOT: file GOT is file WANT byte for byte; a
+# difference fails with the diff, shown as text and cut, binary output too.
+expect_bytes() {
+  cmp -s "$2" "$3" ||
+    fail "$1 differs from ${2##*/}: $(diff -a -u "$2" "$3" | head -40 | cut -c1-300)"
+}
+
 # expect_log FILE: the uninstall log is FILE, byte for byte.
 expect_log() {
   [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
-  cmp -s "$1" "$UNINSTALL_LOG" ||
-    fail "uninstall log differs from ${1##*/}: $(diff -a -u "$1" "$UNINSTALL_LOG" | head -40 | cut -c1-300)"
+  expect_bytes "uninstall log" "$1" "$UNINSTALL_LOG"
 }
 
 # expect_log_start FILE: the uninstall log begins with FILE.
 expect_log_start() {
-  cmp -s "$1" <(head -c "$(stat -c %s "$1")" "$UNINSTALL_LOG") ||
-    fail "uninstall log does not begin with ${1##*/}: $(diff -a -u "$1" "$UNINSTALL_LOG" | head -40 | cut -c1-300)"
+  [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
+  head -c "$(stat -c %s "$1")" "$UNINSTALL_LOG" >"$E2E_WORK/log.start"
+  expect_bytes "the start of the uninstall log" "$1" "$E2E_WORK/log.start"
 }
 
 # expect_trace NAME...: populate's scripts ran, in this order, and no other.

@@ -65,14 +65,19 @@ std::string flat(std::string s) {
   return s;
 }
 
-int watch(Display *dpy) {
-  // A window may be gone by the time its properties are read.
+// Takes the events of the root window's children, and says so once the
+// server has it. Windows may be gone by the time they are looked at.
+void listen_on_root(Display *dpy) {
+  XSelectInput(dpy, DefaultRootWindow(dpy), SubstructureNotifyMask);
   XSetErrorHandler(ignore_errors);
-  Window root = DefaultRootWindow(dpy);
-  XSelectInput(dpy, root, SubstructureNotifyMask);
   XSync(dpy, False);
   std::printf("ready\n");
   std::fflush(stdout);
+}
+
+int watch(Display *dpy) {
+  Window root = DefaultRootWindow(dpy);
+  listen_on_root(dpy);
   for (;;) {
     XEvent ev;
     XNextEvent(dpy, &ev);
@@ -115,11 +120,7 @@ int wm(Display *dpy) {
   XChangeProperty(dpy, root, supported, XA_ATOM, 32, PropModeReplace,
                   reinterpret_cast<unsigned char *>(list), 2);
   // Requests to a manager are client messages sent to the root window.
-  XSelectInput(dpy, root, SubstructureNotifyMask);
-  XSetErrorHandler(ignore_errors);
-  XSync(dpy, False);
-  std::printf("ready\n");
-  std::fflush(stdout);
+  listen_on_root(dpy);
   for (;;) {
     XEvent ev;
     XNextEvent(dpy, &ev);
