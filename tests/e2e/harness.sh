@@ -143,9 +143,10 @@ case_sample() {
 
 # xmessage, an X client independent of the program, stands in for it. The
 # font is the X server's built-in "fixed", so the layout (and the click on
-# Keep) does not depend on which font packages are installed.
+# Keep) does not depend on which font packages are installed; the C locale
+# keeps Xt from warning that "fixed" lacks the charsets of a UTF-8 one.
 xmessage_start() {
-  xmessage -xrm '*font: fixed' -timeout 20 -buttons Keep:3,Drop:4 -default Drop \
+  LC_ALL=C xmessage -xrm '*font: fixed' -timeout 20 -buttons Keep:3,Drop:4 -default Drop \
     "Probe text for the harness" \
     2>"$E2E_WORK/xmessage.err" &
   XM_PID=$!
