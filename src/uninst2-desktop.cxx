@@ -144,18 +144,37 @@ void add_entry(const std::string &text) {
     RemoveLog->add(text.c_str());
 }
 
-void add_detail(const char *text) {
-  size_t length = strlen(text);
+// A list entry is a C string: a zero byte would hide the rest of the line,
+// so it is shown as the replacement character instead.
+std::string shown_text(const std::string &line) {
+  std::string text;
+  text.reserve(line.size());
+  for (char c : line) {
+    if (c == '\0')
+      text += "\xEF\xBF\xBD";
+    else
+      text += c;
+  }
+  return text;
+}
+
+void add_detail(const std::string &line) {
+  std::string replaced;
+  const std::string *text = &line;
+  if (line.find('\0') != std::string::npos) {
+    replaced = shown_text(line);
+    text = &replaced;
+  }
   size_t start = 0;
   do {
-    size_t n = detail_piece(text + start, length - start);
-    add_entry(std::string(text + start, n));
+    size_t n = detail_piece(text->data() + start, text->size() - start);
+    add_entry(text->substr(start, n));
     start += n;
-  } while (start < length);
+  } while (start < text->size());
 }
 
 void show_line(const std::string &sbuf) {
-  change_list([&sbuf] { add_detail(sbuf.c_str()); });
+  change_list([&sbuf] { add_detail(sbuf); });
 }
 
 // The label stands outside the bar: its old text must be repainted away
@@ -375,7 +394,7 @@ void rpm_marker_line(const std::string &sbuf) {
   if (Progress == 0)
     add_detail("Cleaning up / removing...");
   std::string id = sbuf.size() > tag_length ? sbuf.substr(tag_length, space_pos - tag_length) : "";
-  add_detail(id.c_str());
+  add_detail(id);
 }
 
 std::string rpm_identifier(const gui_dist_t *dist) {

@@ -121,7 +121,8 @@ run_output_closed() {
 
 # Output no text file would hold: a zero byte, bytes that are not UTF-8,
 # carriage returns alone, a line of 10 MiB. The log gets every byte, each
-# line ended by a newline; a list entry ends at a zero byte, and a line
+# line ended by a newline; the list shows a zero byte as the replacement
+# character U+FFFD and the rest of its line after it, and a line
 # longer than DETAIL_MAX bytes goes on in further entries, cut between
 # characters. The list is shown
 # while it holds the long line.
@@ -160,7 +161,7 @@ run_odd_output() {
   {
     printf '**** %s ****\n' "Tarvel Odd"
     script_output tarvel-odd | sed '$d'
-    printf 'zero byte:\n'
+    printf 'zero byte:\357\277\275after the zero byte\n'
     printf 'not UTF-8: \377\376 \303\050 \355\240\200 end\n'
     printf 'cr 1\rcr 2\rcr 3\r\n'
     # The first entry ends before the character it would split; the rest
