@@ -93,8 +93,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         const size_t space = line.find(' ', id_column);
         id = line.substr(id_column, space == std::string::npos ? space : space - id_column);
       }
-      // The list holds C strings: a NUL ends the entry.
-      want_entries.emplace_back(id.c_str());
+      // The list holds C strings: a zero byte shows as U+FFFD.
+      std::string want;
+      for (char c : id)
+        want += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+      want_entries.push_back(want);
     }
     expect(Progress == want_progress, "one count per marker line, none for other lines");
     expect(RemovePercent->value() == want_bar, "bar at count * 100 / records");
