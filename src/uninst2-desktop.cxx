@@ -146,31 +146,15 @@ void add_entry(const std::string &text) {
 
 // A list entry is a C string: a zero byte would hide the rest of the line,
 // so it is shown as the replacement character instead.
-std::string shown_text(const std::string &line) {
-  std::string text;
-  text.reserve(line.size());
-  for (char c : line) {
-    if (c == '\0')
-      text += "\xEF\xBF\xBD";
-    else
-      text += c;
-  }
-  return text;
-}
-
-void add_detail(const std::string &line) {
-  std::string replaced;
-  const std::string *text = &line;
-  if (line.find('\0') != std::string::npos) {
-    replaced = shown_text(line);
-    text = &replaced;
-  }
+void add_detail(std::string text) {
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
+    text.replace(at, 1, "\xEF\xBF\xBD");
   size_t start = 0;
   do {
-    size_t n = detail_piece(text->data() + start, text->size() - start);
-    add_entry(text->substr(start, n));
+    size_t n = detail_piece(text.data() + start, text.size() - start);
+    add_entry(text.substr(start, n));
     start += n;
-  } while (start < text->size());
+  } while (start < text.size());
 }
 
 void show_line(const std::string &sbuf) {

@@ -95,8 +95,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       }
       // The list holds C strings: a zero byte shows as U+FFFD.
       std::string want;
-      for (char c : id)
-        want += c == '\0' ? std::string("\xEF\xBF\xBD") : std::string(1, c);
+      for (char c : id) {
+        if (c == '\0')
+          want += "\xEF\xBF\xBD";
+        else
+          want += c;
+      }
       want_entries.push_back(want);
     }
     expect(Progress == want_progress, "one count per marker line, none for other lines");
