@@ -172,11 +172,12 @@ bool window_ready() {
   return state == 1;
 }
 
-// One line per Fl::wait(), as in a removal: the pump on a pipe that a
-// thread keeps full, the log flushed per line. An XSync every 64 lines
-// keeps the X server's drawing in the count without adding a round trip
-// per line.
-void bm_pump_line(benchmark::State &state) {
+// One read per Fl::wait(), as in a removal: the pump on a pipe that a
+// thread keeps full, every whole line of the read shown and logged, the log
+// flushed once per read. An XSync every 64 reads keeps the X server's
+// drawing in the count without adding a round trip per read. Items are
+// lines.
+void bm_pump_read(benchmark::State &state) {
   if (!window_ready()) {
     state.SkipWithError("no X display");
     return;
@@ -209,12 +210,14 @@ void bm_pump_line(benchmark::State &state) {
   Fl::add_fd(fd, FL_READ, log_cb, &fd);
   Fl::flush();
   XSync(fl_display, False);
-  unsigned lines = 0;
+  unsigned reads = 0;
+  int before = RemoveLog->size();
   while (state.KeepRunning()) {
     Fl::wait();
-    if (++lines % 64 == 0)
+    if (++reads % 64 == 0)
       XSync(fl_display, False);
   }
+  state.SetItemsProcessed(RemoveLog->size() - before);
   XSync(fl_display, False);
   stop = true;
   while (fd != 0)
@@ -223,8 +226,8 @@ void bm_pump_line(benchmark::State &state) {
   Log->close();
   state.SetLabel(shown ? "detail list shown" : "detail list hidden");
 }
-BENCHMARK(bm_pump_line)
-    ->Name("pump_line")
+BENCHMARK(bm_pump_read)
+    ->Name("pump_read")
     ->ArgNames({"shown"})
     ->Arg(0)
     ->Arg(1)

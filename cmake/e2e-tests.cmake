@@ -44,7 +44,7 @@ foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit
 endforeach()
 
 foreach(_case full script-fails erase-fails erase-killed erase-cannot-start busy-close
-        busy-escape details no-log-dir stdin-closed own-fds dotted-name background)
+        busy-escape details no-log-dir stdin-closed own-fds dotted-name background live)
   add_test(NAME e2e.removal.${_case}
     COMMAND bash "${TUV_E2E_DIR}/removal.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})

@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
-#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <iterator>
 #include <libintl.h>
@@ -44,10 +43,21 @@ const size_t tag_length = 18;
 // nothing else of ours.
 std::vector<int> inherited_fds;
 
-// What a pump keeps between readiness calls: the stream over one pipe.
+// What a pump keeps between readiness calls: the pipe it reads and the
+// bytes that do not make a whole line yet.
 struct pump_t {
-  __gnu_cxx::stdio_filebuf<char> *filebuf = nullptr;
-  std::istream *is = nullptr;
+  int fd = -1;
+  std::string pending;
+  // Leading bytes of pending known to hold no newline.
+  size_t scanned = 0;
+  // Of the unfinished line: how many of its bytes the list shows, as text
+  // (zero bytes replaced), how much of that text sits in entries that no
+  // later byte can change, and whether the list's last entry is its
+  // unfinished end.
+  size_t shown_raw = 0;
+  std::string shown;
+  size_t settled = 0;
+  bool tentative = false;
 };
 pump_t script_pump;
 pump_t rpm_pump;
@@ -93,30 +103,38 @@ template <class Change> void change_list(Change change) {
   }
 }
 
-void pump_detach(pump_t &pump) {
-  delete pump.is;
-  delete pump.filebuf;
-  pump.is = nullptr;
-  pump.filebuf = nullptr;
+// A pump left on an abandoned pipe lets go of it when a new one comes.
+void pump_attach(pump_t &pump, int fd) {
+  if (pump.fd == fd)
+    return;
+  if (pump.fd >= 0)
+    close(pump.fd);
+  pump = pump_t();
+  pump.fd = fd;
+  // The loop must never wait inside a read: it takes what the pipe holds.
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0)
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
-void pump_attach(pump_t &pump, int fd) {
-  if (pump.filebuf != nullptr && pump.filebuf->is_open() && pump.filebuf->fd() == fd)
+void log_bytes(const char *data, size_t size) {
+  if (Log == nullptr || !Log->good())
     return;
-  if (pump.filebuf != nullptr) {
-    pump.filebuf->close();
-    pump_detach(pump);
-  }
-  pump.filebuf = new __gnu_cxx::stdio_filebuf<char>(fd, std::ios::in, 8192);
-  pump.is = new std::istream(pump.filebuf);
+  Log->write(data, static_cast<std::streamsize>(size));
+  Log->put('\n');
+}
+
+// One flush per read, not per line: the log is never behind the list when
+// the loop gets control back, and a chatty child does not pay a write per
+// line.
+void log_flush() {
+  if (Log != nullptr && Log->good())
+    Log->flush();
 }
 
 void log_line(const std::string &sbuf) {
-  if (Log == nullptr || !Log->good())
-    return;
-  Log->write(sbuf.data(), static_cast<std::streamsize>(sbuf.size()));
-  Log->put('\n');
-  Log->flush();
+  log_bytes(sbuf.data(), sbuf.size());
+  log_flush();
 }
 
 // FLTK draws a line of the list in one X request, and a request larger than
@@ -146,19 +164,60 @@ void add_entry(const std::string &text) {
 
 // A list entry is a C string: a zero byte would hide the rest of the line,
 // so it is shown as the replacement character instead.
-void add_detail(std::string text) {
-  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
-    text.replace(at, 1, "\xEF\xBF\xBD");
-  size_t start = 0;
-  do {
-    size_t n = detail_piece(text.data() + start, text.size() - start);
-    add_entry(text.substr(start, n));
-    start += n;
-  } while (start < text.size());
+void append_shown(std::string &shown, const char *data, size_t size) {
+  for (const char *end = data + size; data < end;) {
+    const char *zero =
+        static_cast<const char *>(memchr(data, '\0', static_cast<size_t>(end - data)));
+    shown.append(data, zero == nullptr ? end : zero);
+    if (zero == nullptr)
+      break;
+    shown += "\xEF\xBF\xBD";
+    data = zero + 1;
+  }
 }
 
-void show_line(const std::string &sbuf) {
-  change_list([&sbuf] { add_detail(sbuf); });
+// Entries for the text from `from` on. Every piece but the last is final,
+// as its cut depends only on bytes already there; the last one of an open
+// line is left for the next bytes to replace. Returns where that one starts.
+size_t add_pieces(const std::string &text, size_t from, bool line_ends, bool &tentative) {
+  for (;;) {
+    size_t rest = text.size() - from;
+    size_t n = detail_piece(text.data() + from, rest);
+    if (n == rest && !line_ends) {
+      tentative = rest > 0;
+      if (tentative)
+        add_entry(text.substr(from));
+      return from;
+    }
+    add_entry(text.substr(from, n));
+    from += n;
+    if (n == rest)
+      return from;
+  }
+}
+
+// Shows bytes of the current line; with line_ends they end it. While a line
+// is open the list shows what came so far as its last entry, as a terminal
+// would.
+void show_bytes(pump_t &pump, const char *data, size_t size, bool line_ends) {
+  if (pump.tentative) {
+    RemoveLog->remove(RemoveLog->size());
+    pump.tentative = false;
+  }
+  append_shown(pump.shown, data, size);
+  pump.settled = add_pieces(pump.shown, pump.settled, line_ends, pump.tentative);
+  if (line_ends) {
+    pump.shown.clear();
+    pump.settled = 0;
+    pump.shown_raw = 0;
+  } else {
+    pump.shown_raw += size;
+  }
+}
+
+void add_detail(const std::string &text) {
+  pump_t line;
+  show_bytes(line, text.data(), text.size(), true);
 }
 
 // The label stands outside the bar: its old text must be repainted away
@@ -168,20 +227,62 @@ void set_bar_label(const char *text) {
   RemovePercent->label(text);
 }
 
-// One line per call; the call after the end of the output hands the pipe back.
-void pump_line(int fd, void *fdptr, pump_t &pump, void (*handle)(const std::string &)) {
+// A whole line: shown (a script's) or searched for a marker (rpm's), then
+// logged.
+void pump_whole_line(pump_t &pump, const char *line, size_t size, bool script) {
+  if (script)
+    show_bytes(pump, line + pump.shown_raw, size - pump.shown_raw, true);
+  else
+    rpm_marker_line(std::string(line, size));
+  log_bytes(line, size);
+}
+
+// Every whole line in what has come; an unfinished one waits for the rest.
+void pump_lines(pump_t &pump, bool script) {
+  size_t start = 0;
+  for (size_t nl;
+       (nl = pump.pending.find('\n', std::max(start, pump.scanned))) != std::string::npos;
+       start = nl + 1)
+    pump_whole_line(pump, pump.pending.data() + start, nl - start, script);
+  pump.pending.erase(0, start);
+  pump.scanned = pump.pending.size();
+  if (script && pump.pending.size() > pump.shown_raw)
+    show_bytes(pump, pump.pending.data() + pump.shown_raw, pump.pending.size() - pump.shown_raw,
+               false);
+}
+
+// The end of the output, or a read error: what is left is the last line,
+// an empty one when the output ended with a newline. Then the pipe goes
+// back to the caller.
+void pump_finish(pump_t &pump, int fd, void *fdptr, bool script) {
+  pump_whole_line(pump, pump.pending.data(), pump.pending.size(), script);
+  Fl::remove_fd(fd);
+  close(fd);
+  pump = pump_t();
+  *static_cast<int *>(fdptr) = 0;
+}
+
+// One read per readiness call, whatever the pipe holds, and every whole
+// line in it handled before the loop gets control back.
+void pump_read(int fd, void *fdptr, pump_t &pump, bool script) {
   pump_attach(pump, fd);
-  if (!pump.is->good()) {
-    Fl::remove_fd(fd);
-    pump.filebuf->close();
-    pump_detach(pump);
-    *static_cast<int *>(fdptr) = 0;
-  } else {
-    std::string sbuf;
-    std::getline(*pump.is, sbuf);
-    handle(sbuf);
-    log_line(sbuf);
-  }
+  char buffer[8192];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    return;
+  auto handle = [&] {
+    if (n > 0) {
+      pump.pending.append(buffer, static_cast<size_t>(n));
+      pump_lines(pump, script);
+    } else {
+      pump_finish(pump, fd, fdptr, script);
+    }
+  };
+  if (script)
+    change_list(handle);
+  else
+    handle();
+  log_flush();
   change_list(scroll_to_end);
 }
 
@@ -360,11 +461,11 @@ void ensure_std_descriptors() {
 }
 
 void log_cb(int fd, void *fdptr) {
-  pump_line(fd, fdptr, script_pump, show_line);
+  pump_read(fd, fdptr, script_pump, true);
 }
 
 void log_rpm_debug_cb(int fd, void *fdptr) {
-  pump_line(fd, fdptr, rpm_pump, rpm_marker_line);
+  pump_read(fd, fdptr, rpm_pump, false);
 }
 
 void rpm_marker_line(const std::string &sbuf) {

@@ -1,8 +1,9 @@
 // Preloaded into the program under test (LD_PRELOAD): every line the program
 // adds to a browser, which is the detail list, is also appended to the file
-// named by TUV_E2E_LIST_FILE, one line each, as passed. The list itself gets
-// the line as before. A test can so compare the whole list, which a
-// screenshot of its visible part cannot show.
+// named by TUV_E2E_LIST_FILE, one line each, as passed; taking the last line
+// away (an unfinished line being replaced) takes it from the file too. The
+// list itself behaves as before. A test can so compare the whole list, which
+// a screenshot of its visible part cannot show.
 //
 // The file is opened and closed again for each line, so the program holds no
 // descriptor of ours between lines; both variables are taken out of the
@@ -52,18 +53,59 @@ void record(const char *line) {
   errno = saved;
 }
 
-using add_fn = void (*)(Fl_Browser *, const char *, void *);
-
-add_fn real_add() {
-  static add_fn real = reinterpret_cast<add_fn>(dlsym(RTLD_NEXT, "_ZN10Fl_Browser3addEPKcPv"));
-  if (real == nullptr)
+// Cuts the file's last line off: back to the newline before it.
+void forget_last() {
+  if (record_path == nullptr)
+    return;
+  int saved = errno;
+  int fd = open(record_path, O_RDWR | O_CLOEXEC);
+  if (fd < 0)
     abort();
-  return real;
+  off_t end = lseek(fd, 0, SEEK_END);
+  off_t cut = 0;
+  char buffer[65536];
+  // Skip the last line's own newline, then look for the one before it.
+  for (off_t at = end - 1; at > 0 && cut == 0;) {
+    off_t from =
+        at > static_cast<off_t>(sizeof buffer) ? at - static_cast<off_t>(sizeof buffer) : 0;
+    ssize_t n = pread(fd, buffer, static_cast<size_t>(at - from), from);
+    if (n != at - from)
+      abort();
+    for (ssize_t i = n - 1; i >= 0; i--)
+      if (buffer[i] == '\n') {
+        cut = from + i + 1;
+        break;
+      }
+    at = from;
+  }
+  if (ftruncate(fd, cut) != 0)
+    abort();
+  close(fd);
+  errno = saved;
 }
+
+template <class Fn> Fn real(const char *name) {
+  Fn fn = reinterpret_cast<Fn>(dlsym(RTLD_NEXT, name));
+  if (fn == nullptr)
+    abort();
+  return fn;
+}
+
+using add_fn = void (*)(Fl_Browser *, const char *, void *);
+using remove_fn = void (*)(Fl_Browser *, int);
 
 } // namespace
 
 void Fl_Browser::add(const char *newtext, void *d) {
-  real_add()(this, newtext, d);
+  static add_fn real_add = real<add_fn>("_ZN10Fl_Browser3addEPKcPv");
+  real_add(this, newtext, d);
   record(newtext != nullptr ? newtext : "");
+}
+
+void Fl_Browser::remove(int line) {
+  static remove_fn real_remove = real<remove_fn>("_ZN10Fl_Browser6removeEi");
+  bool at_end = line == size();
+  real_remove(this, line);
+  if (at_end)
+    forget_last();
 }

@@ -301,6 +301,49 @@ run_background() {
   expect_log "$E2E_WORK/expected.log"
 }
 
+# Output shows and is logged as it comes: a burst of lines before a pause,
+# and half a line during one, which the list shows until the line ends. The
+# scripts wait at gates that only the test opens (or after 60 s).
+gate_cmd() {
+  echo "i=0; while [ ! -e $QTEST/gate.$1 ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i+1)); done;" \
+    "[ -e $QTEST/gate.$1 ] || touch $QTEST/gate.timeout"
+}
+setup_live() {
+  "$E2E_DIR/populate" script tarvel-burst --run "printf 'burst 1\\nburst 2\\nburst 3\\n'" \
+    --run "$(gate_cmd burst)" '#%product Tarvel Burst'
+  "$E2E_DIR/populate" script tarvel-half --run "printf 'Stopping tarvel-scannerd... '" \
+    --run "$(gate_cmd half)" --say done '#%product Tarvel Half'
+}
+list_ends_with() { [[ $(tail -n 1 "$E2E_WORK/list.txt") == "$1" ]]; }
+run_live() {
+  local burst half
+  remove_start --record-list
+  log_wait "burst 3"
+  wait_for 15 list_ends_with "burst 3" || fail "the list does not end with the burst"
+  x_click "$MAIN" "${DETAILS_AT[@]}"
+  sleep 0.3
+  burst=$(x_snap details-burst "$MAIN")
+  touch $QTEST/gate.burst
+  wait_for 15 list_ends_with "Stopping tarvel-scannerd... " || fail "the half line is not shown"
+  if grep -q Stopping "$UNINSTALL_LOG"; then fail "half a line reached the log"; fi
+  sleep 0.3
+  half=$(x_snap details-half "$MAIN")
+  touch $QTEST/gate.half
+  remove_end "$SUCCESS_TEXT"
+  [[ ! -e $QTEST/gate.timeout ]] || fail "a gate timed out"
+  ocr_expect_text "$burst" "burst 1
+burst 2
+burst 3"
+  ocr_expect_text "$half" "Stopping tarvel-scannerd..."
+  ocr_expect_no_text "$half" "tarvel-half: done"
+  {
+    log_script "Tarvel Burst" tarvel-burst "burst 1" "burst 2" "burst 3"
+    log_script "Tarvel Half" tarvel-half "Stopping tarvel-scannerd... done"
+  } >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  expect_bytes "detail list" "$E2E_WORK/expected.log" "$E2E_WORK/list.txt"
+}
+
 # case              sandbox options   setup         run            argument
 CASES="
 full                -                 full          full
@@ -316,6 +359,7 @@ stdin-closed        -                 stdin_closed  stdin_closed
 own-fds             -                 own_fds       own_fds
 dotted-name         -                 dotted        dotted
 background          -                 background    background
+live                -                 live          live
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"

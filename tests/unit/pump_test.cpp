@@ -44,13 +44,16 @@ struct Child {
   int fd = -1;
 };
 
-// sh -c command, its stdout and stderr joined on one pipe.
-Child spawn(const std::string &command) {
+// sh -c command, its stdout and stderr joined on one pipe; its stdin is
+// stdin_fd when given.
+Child spawn(const std::string &command, int stdin_fd = -1) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0)
     return {};
   pid_t pid = fork();
   if (pid == 0) {
+    if (stdin_fd >= 0)
+      dup2(stdin_fd, 0);
     dup2(fds[1], 1);
     dup2(fds[1], 2);
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char *>(nullptr));
@@ -280,27 +283,60 @@ TEST_F(Pump, LinesShownWhenTheLogCannotBeOpened) {
   EXPECT_FALSE(fs::exists(missing));
 }
 
-// One line per readiness call; the end costs one empty line and one more call.
-TEST_F(Pump, OneLinePerCallAndTwoCallsToFinish) {
+// Every whole line that has come is handled in the call that reads it; an
+// unfinished one shows as the list's last entry until its newline replaces
+// it, and reaches the log only whole. The end is handled in one call.
+TEST_F(Pump, AllWholeLinesPerCallAndTheOpenLineShown) {
   int fds[2];
   ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
-  ASSERT_EQ(write(fds[1], "a\nb\n", 4), 4);
   int fd = fds[0];
   open_log();
+  ASSERT_EQ(write(fds[1], "a\nb\nc\nhal", 9), 9);
   log_cb(fd, &fd);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"a"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "hal"}));
+  EXPECT_EQ(read_file(log_path_), "a\nb\nc\n") << "flushed before the call returns";
   log_cb(fd, &fd);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "hal"}))
+      << "a call with nothing to read changes nothing";
+  EXPECT_EQ(fd, fds[0]) << "an empty pipe is not the end";
+  ASSERT_EQ(write(fds[1], "f\0", 2), 2);
+  log_cb(fd, &fd);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "half\xEF\xBF\xBD"}));
+  ASSERT_EQ(write(fds[1], " line\n@x", 8), 8);
+  log_cb(fd, &fd);
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "half\xEF\xBF\xBD line", "@x"}));
+  EXPECT_EQ(read_file(log_path_), std::string("a\nb\nc\nhalf\0 line\n", 17));
   close(fds[1]);
   log_cb(fd, &fd);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", ""}));
-  EXPECT_EQ(fd, fds[0]) << "the end of the output is reported one call later";
-  EXPECT_TRUE(is_open_fd(fds[0]));
-  log_cb(fd, &fd);
-  EXPECT_EQ(fd, 0);
+  EXPECT_EQ(fd, 0) << "the end of the output is reported in the call that meets it";
   EXPECT_FALSE(is_open_fd(fds[0]));
-  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", ""}));
-  EXPECT_EQ(close_log(), "a\nb\n\n");
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "half\xEF\xBF\xBD line", "@x"}));
+  EXPECT_EQ(close_log(), std::string("a\nb\nc\nhalf\0 line\n@x\n", 20));
+}
+
+// An open line longer than one entry: the list shows it in pieces as it
+// comes, and ends with the same pieces as the whole line would give.
+TEST_F(Pump, LongOpenLineGrowsInPieces) {
+  int fds[2];
+  ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+  int fd = fds[0];
+  const std::string chunk(5000, 'x');
+  std::string line;
+  for (int n = 0; n < 8; n++) {
+    ASSERT_EQ(write(fds[1], chunk.data(), chunk.size()), static_cast<ssize_t>(chunk.size()));
+    line += chunk;
+    log_cb(fd, &fd);
+    std::string shown;
+    for (const std::string &e : entries())
+      shown += e;
+    EXPECT_EQ(shown, line);
+  }
+  ASSERT_EQ(write(fds[1], "\n", 1), 1);
+  close(fds[1]);
+  while (fd != 0)
+    log_cb(fd, &fd);
+  EXPECT_EQ(entries(), (std::vector<std::string>{line.substr(0, 16384), line.substr(16384, 16384),
+                                                 line.substr(32768), ""}));
 }
 
 // A pump left attached to an abandoned pipe lets go of it for a new one.
@@ -310,13 +346,13 @@ TEST_F(Pump, NewPipeReplacesAnAbandonedOne) {
   ASSERT_EQ(write(old_fds[1], "old1\nold2\n", 10), 10);
   int old_fd = old_fds[0];
   log_cb(old_fd, &old_fd);
-  ASSERT_EQ(entries(), (std::vector<std::string>{"old1"}));
+  ASSERT_EQ(entries(), (std::vector<std::string>{"old1", "old2"}));
 
   open_log();
   pump("echo new", log_cb);
   EXPECT_FALSE(is_open_fd(old_fds[0])) << "the abandoned read end is closed";
   EXPECT_EQ(old_fd, old_fds[0]) << "the abandoned caller's variable is not touched";
-  EXPECT_EQ(entries(), (std::vector<std::string>{"old1", "new", ""}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"old1", "old2", "new", ""}));
   EXPECT_EQ(close_log(), "new\n\n");
   close(old_fds[1]);
 
@@ -394,6 +430,72 @@ TEST_F(ShownPump, ShownListCatchesUpWithItsLines) {
   // A few more lines after a pause, as a slow script prints them.
   pump("echo 501", log_cb);
   expect_screen_current();
+}
+
+// A child that prints and then waits at a gate that only the test opens
+// (or ten seconds, so that a pump that blocks cannot hang the test): what
+// the list, the log and the screen show must be there during that wait.
+class GatedPump : public ShownPump {
+protected:
+  void start(const std::string &before, const std::string &after) {
+    ASSERT_EQ(pipe2(gate_, O_CLOEXEC), 0);
+    child_ = spawn(before + "; timeout 10 head -c 1 >/dev/null; " + after, gate_[0]);
+    close(gate_[0]);
+    ASSERT_GT(child_.fd, 0);
+    fd_ = child_.fd;
+    Fl::add_fd(fd_, FL_READ, log_cb, &fd_);
+  }
+
+  // Runs the loop until the list shows `expected`; false when it never does
+  // while the child waits.
+  bool shows_during_wait(const std::vector<std::string> &expected) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    while (entries() != expected && std::chrono::steady_clock::now() < deadline)
+      Fl::wait(0.05);
+    return entries() == expected && waitpid(child_.pid, nullptr, WNOHANG) == 0;
+  }
+
+  void open_gate_and_finish() {
+    (void)!write(gate_[1], "x", 1);
+    close(gate_[1]);
+    while (fd_ != 0)
+      Fl::wait(0.5);
+    waitpid(child_.pid, nullptr, 0);
+  }
+
+  int gate_[2] = {-1, -1};
+  Child child_;
+  int fd_ = -1;
+};
+
+TEST_F(GatedPump, BurstShownAndLoggedBeforeThePause) {
+  RemoveLog->show();
+  MoreInfo->hide();
+  open_log();
+  start("printf 'a\\nb\\nc\\n'", "echo d");
+  EXPECT_TRUE(shows_during_wait({"a", "b", "c"}));
+  EXPECT_EQ(read_file(log_path_), "a\nb\nc\n") << "the log is behind the list";
+  expect_screen_current();
+  open_gate_and_finish();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a", "b", "c", "d", ""}));
+  EXPECT_EQ(close_log(), "a\nb\nc\nd\n\n");
+}
+
+TEST_F(GatedPump, HalfLineShownWhileTheLoopRuns) {
+  RemoveLog->show();
+  MoreInfo->hide();
+  open_log();
+  start("echo first; printf 'Stopping service... '", "echo done");
+  int ticks = 0;
+  auto tick = [](void *data) { ++*static_cast<int *>(data); };
+  Fl::add_timeout(0.01, tick, &ticks);
+  EXPECT_TRUE(shows_during_wait({"first", "Stopping service... "}));
+  EXPECT_EQ(ticks, 1) << "a timer did not fire while the child held half a line";
+  expect_screen_current();
+  EXPECT_EQ(read_file(log_path_), "first\n") << "only whole lines are logged";
+  open_gate_and_finish();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"first", "Stopping service... done", ""}));
+  EXPECT_EQ(close_log(), "first\nStopping service... done\n\n");
 }
 
 TEST_F(ShownPump, ListShownAfterItsLinesShowsThemAll) {
