@@ -51,6 +51,13 @@ foreach(_case full script-fails erase-fails erase-killed erase-cannot-start busy
   list(APPEND _tuv_e2e_tests e2e.removal.${_case})
 endforeach()
 
+foreach(_case term hup int display-lost welcome-term child-signals)
+  add_test(NAME e2e.interrupt.${_case}
+    COMMAND bash "${TUV_E2E_DIR}/interrupt.sh" ${_case}
+      --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
+  list(APPEND _tuv_e2e_tests e2e.interrupt.${_case})
+endforeach()
+
 foreach(_case full-disk log-readonly script-killed output-closed odd-output rpm-not-on-path
         suite-rpm-noexec many-entries std-closed)
   add_test(NAME e2e.faults.${_case}

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -61,6 +62,20 @@ struct pump_t {
 };
 pump_t script_pump;
 pump_t rpm_pump;
+
+// The unit that is running: its child and its pump, so that it can be
+// finished without the display.
+struct unit_t {
+  pid_t pid = 0;
+  int *fd = nullptr;
+  Fl_FD_Handler pump = nullptr;
+};
+unit_t Unit;
+bool Removing = false;
+// Once the X server is gone the pumps only log: drawing would need it.
+bool DisplayGone = false;
+// A request to end that came during a removal, held until the unit ends.
+volatile sig_atomic_t HeldSignal = 0;
 
 // bottomline() walks every line to find the last one; the browser already
 // keeps its total height, so scrolling to the end can cost nothing.
@@ -230,7 +245,9 @@ void set_bar_label(const char *text) {
 // A whole line: shown (a script's) or searched for a marker (rpm's), then
 // logged.
 void pump_whole_line(pump_t &pump, const char *line, size_t size, bool script) {
-  if (script)
+  if (DisplayGone)
+    pump.shown_raw = 0;
+  else if (script)
     show_bytes(pump, line + pump.shown_raw, size - pump.shown_raw, true);
   else
     rpm_marker_line(std::string(line, size));
@@ -246,7 +263,7 @@ void pump_lines(pump_t &pump, bool script) {
     pump_whole_line(pump, pump.pending.data() + start, nl - start, script);
   pump.pending.erase(0, start);
   pump.scanned = pump.pending.size();
-  if (script && pump.pending.size() > pump.shown_raw)
+  if (script && !DisplayGone && pump.pending.size() > pump.shown_raw)
     show_bytes(pump, pump.pending.data() + pump.shown_raw, pump.pending.size() - pump.shown_raw,
                false);
 }
@@ -278,12 +295,13 @@ void pump_read(int fd, void *fdptr, pump_t &pump, bool script) {
       pump_finish(pump, fd, fdptr, script);
     }
   };
-  if (script)
+  if (script && !DisplayGone)
     change_list(handle);
   else
     handle();
   log_flush();
-  change_list(scroll_to_end);
+  if (!DisplayGone)
+    change_list(scroll_to_end);
 }
 
 void close_range_or_loop(unsigned first, unsigned last) {
@@ -307,10 +325,23 @@ void close_own_descriptors() {
   close_range_or_loop(from, ~0U);
 }
 
+// A child starts as if from a fresh shell: every signal at its default and
+// none blocked, whatever we hold or ignore.
+void child_signals() {
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  for (int sig = 1; sig < NSIG; sig++)
+    sigaction(sig, &dfl, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+}
+
 // Child side of both runners: the pipe's write end becomes stdout and stderr.
 // It runs after vfork() and so keeps to system calls, without stdio; only a
 // failed dup, never seen in practice, asks strerror for its message.
 void child_redirect(const int fds[2]) {
+  child_signals();
   close(fds[0]);
   if (dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0) {
     const char *what = strerror(errno);
@@ -345,12 +376,34 @@ pid_t wait_child(pid_t pid, int *status) {
   return r;
 }
 
+// Between vfork() and exec the child shares our memory: a handler of ours
+// must not run there. Everything is blocked across the vfork; the child
+// clears its own mask once its handlers are back at their defaults.
+void block_signals(sigset_t *old) {
+  sigset_t all;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, old);
+}
+
+void restore_signals(const sigset_t *old) {
+  sigprocmask(SIG_SETMASK, old, nullptr);
+}
+
 // Spins the event loop until the pump reports the end of the output.
-void pump_output(int &fd, Fl_FD_Handler pump) {
+void pump_output(int &fd, Fl_FD_Handler pump, pid_t pid) {
+  Unit = {pid, &fd, pump};
   Fl::add_fd(fd, FL_READ, pump, &fd);
   UninstallWindow->cursor(FL_CURSOR_WAIT);
   while (fd != 0)
     Fl::wait();
+  Unit.fd = nullptr;
+}
+
+// The unit's child is reaped: nothing is left to finish.
+pid_t reap_unit(pid_t pid, int *status) {
+  pid_t r = pid > 0 ? wait_child(pid, status) : -1;
+  Unit = {};
+  return r;
 }
 
 void script_path(const gui_dist_t *dist, char *command, size_t size) {
@@ -371,7 +424,11 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
   // fork() copies the page tables of the whole process and makes each page
   // we touch afterwards fault once: with many scripts that was half of the
   // removal's time. The child shares our memory until its exec.
+  sigset_t mask;
+  block_signals(&mask);
   pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
+  if (pid != 0)
+    restore_signals(&mask);
   if (pid < 0) {
     int err = errno;
     // TRANSLATORS: followed by a space, the product's name and a colon.
@@ -392,9 +449,9 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
     _exit(errno);
   }
   close(fds[1]);
-  pump_output(fds[0], log_cb);
+  pump_output(fds[0], log_cb, pid);
   int status = 0;
-  if (wait_child(pid, &status) < 0)
+  if (reap_unit(pid, &status) < 0)
     status = -1;
   UninstallWindow->cursor(FL_CURSOR_DEFAULT);
   return status;
@@ -432,8 +489,91 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
     if (error != 0)
       return error;
     Progress++;
+    if (HeldSignal != 0)
+      return 0;
   }
   return 0;
+}
+
+// ---------------------------------------------------------------- interruptions
+
+// A line of our own in the list and the log, which is closed between units.
+void log_note(const std::string &text) {
+  if (!DisplayGone)
+    add_detail(text);
+  if (Log == nullptr)
+    return;
+  bool was_open = Log->is_open();
+  if (!was_open)
+    Log->open(log_path, std::ios::app);
+  log_line(text);
+  if (!was_open)
+    Log->close();
+}
+
+// HUP, INT, QUIT and TERM during a removal: a closed terminal or a logout
+// must not leave a script half done. As rpm does for a transaction, the
+// request waits until the running unit has ended.
+const int held_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
+struct sigaction held_before[std::size(held_signals)];
+
+void hold_signal(int sig) {
+  if (HeldSignal == 0)
+    HeldSignal = sig;
+}
+
+void hold_signals() {
+  struct sigaction hold {};
+  hold.sa_handler = hold_signal;
+  hold.sa_flags = SA_RESTART;
+  sigemptyset(&hold.sa_mask);
+  for (size_t i = 0; i < std::size(held_signals); i++)
+    sigaction(held_signals[i], &hold, &held_before[i]);
+}
+
+void release_signals() {
+  for (size_t i = 0; i < std::size(held_signals); i++)
+    sigaction(held_signals[i], &held_before[i], nullptr);
+}
+
+[[noreturn]] void end_interrupted() {
+  int sig = HeldSignal;
+  const char *name = sigabbrev_np(sig);
+  // TRANSLATORS: followed by a space and the signal's name (SIGTERM).
+  log_note(std::string(gettext("Removal stopped by signal")) + " SIG" +
+           (name != nullptr ? name : std::to_string(sig)) + ": " +
+           // TRANSLATORS: follows the signal's name and a colon.
+           gettext("nothing more is removed."));
+  exit(128 + sig);
+}
+
+// The X server is gone (the session ended): the running unit is finished
+// with its output still logged, and nothing more is removed. Outside a
+// removal the toolkit's own handler ends the program as before.
+XIOErrorHandler toolkit_io_error = nullptr;
+
+void finish_unit() {
+  if (Unit.fd != nullptr && *Unit.fd != 0) {
+    int flags = fcntl(*Unit.fd, F_GETFL);
+    if (flags >= 0)
+      fcntl(*Unit.fd, F_SETFL, flags & ~O_NONBLOCK);
+    while (*Unit.fd != 0)
+      Unit.pump(*Unit.fd, Unit.fd);
+  }
+  int status = 0;
+  if (Unit.pid > 0)
+    wait_child(Unit.pid, &status);
+}
+
+int display_lost(Display *display) {
+  if (!Removing || DisplayGone)
+    return toolkit_io_error != nullptr ? toolkit_io_error(display) : 0;
+  DisplayGone = true;
+  finish_unit();
+  log_note(gettext("The display was lost: nothing more is removed."));
+  if (Log != nullptr)
+    Log->close();
+  _exit(1);
 }
 
 } // namespace
@@ -511,7 +651,11 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   std::vector<char *> args = rpm_arguments(packages);
   std::vector<char *> env = child_environment("LD_LIBRARY_PATH", nullptr);
   // As for the scripts: the child shares our memory until its exec.
+  sigset_t mask;
+  block_signals(&mask);
   pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
+  if (pid != 0)
+    restore_signals(&mask);
   if (pid == 0) {
     child_redirect(fds); // NOLINT(clang-analyzer-unix.Vfork)
     execvpe(program, args.data(), env.data());
@@ -520,9 +664,9 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   close(fds[1]);
   Log->open(log_path, std::ios::app);
   Progress--;
-  pump_output(fds[0], log_rpm_debug_cb);
+  pump_output(fds[0], log_rpm_debug_cb, pid);
   int status = 0;
-  pid_t waited = pid > 0 ? wait_child(pid, &status) : -1;
+  pid_t waited = reap_unit(pid, &status);
   Log->close();
   UninstallWindow->cursor(FL_CURSOR_DEFAULT);
   for (char *arg : args)
@@ -572,11 +716,17 @@ void update_control(int /*from*/) {
       selected_rpm_sys.push_back(dist);
   }
   sort_by_req(selected);
+  Removing = true;
+  hold_signals();
   int error = remove_scripts(selected, message, sizeof message);
-  if (error == 0)
+  if (error == 0 && HeldSignal == 0)
     error = remove_rpms(suite_rpm, selected_rpm);
-  if (error == 0)
+  if (error == 0 && HeldSignal == 0)
     error = remove_rpms("rpm", selected_rpm_sys);
+  if (HeldSignal != 0)
+    end_interrupted();
+  release_signals();
+  Removing = false;
   delete Log;
   Log = nullptr;
   RemovePercent->value(100);
@@ -634,6 +784,9 @@ int main(int argc, char **argv) {
     fl_alert("%s", gettext("You must be logged in as root to run uninstall!"));
     return 1;
   }
+  // A dead X server is met as EPIPE, so that the handler below runs.
+  signal(SIGPIPE, SIG_IGN);
+  toolkit_io_error = XSetIOErrorHandler(display_lost);
   Fl::run();
   return 0;
 }

@@ -1,0 +1,114 @@
+#!/bin/bash
+# A removal interrupted by a signal or by the loss of the display, by the
+# real program and the real rpm, in the sandbox, under Xvfb.
+#   interrupt.sh CASE --program PATH --cache DIR --xprobe PATH
+# CASE is a row of the table at the end.
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
+e2e_init "$@"
+CASE=${E2E_ARGS[0]-}
+
+TICKS=("tick 1" "tick 2" "tick 3" "tick 4" "tick 5" "tick 6")
+
+# A script that prints over three seconds, one after it, and a package of
+# each database: once the first script has begun, nothing after it may go.
+setup_busy() {
+  # shellcheck disable=SC2016
+  "$E2E_DIR/populate" script tarvel-busy \
+    --run 'for i in 1 2 3 4 5 6; do echo "tick $i"; sleep 0.5; done' '#%product Tarvel Busy'
+  "$E2E_DIR/populate" script tarvel-later '#%product Tarvel Later'
+  "$E2E_DIR/populate" package private qtest-engine
+  "$E2E_DIR/populate" package system qtest-agent
+}
+
+# Nothing after the busy script ran, and every line of it is in the log,
+# followed by LINE.
+expect_stopped_after_busy() {
+  expect_trace tarvel-busy
+  {
+    log_script "Tarvel Busy" tarvel-busy "${TICKS[@]}"
+    printf '%s\n' "$1"
+  } >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  expect_db private qtest-engine
+  expect_db system qtest-agent
+  expect_files present qtest-engine qtest-agent
+  if pgrep -f 'tarvel-(busy|later)\.remove' >/dev/null; then fail "a script is still running"; fi
+}
+
+# SIG during the busy script: it runs to its end, then the program ends
+# with 128 + the signal's number.
+run_signal() {
+  local sig=$1 number
+  number=$(kill -l "$sig")
+  remove_start --record-list
+  log_wait "tick 1"
+  kill -s "$sig" "$PROG_PID"
+  log_wait "tick 3"
+  prog_alive || fail "SIG$sig ended the program in the middle of a script"
+  prog_wait 20
+  expect_status $((128 + number))
+  expect_stopped_after_busy "Removal stopped by signal SIG$sig: nothing more is removed."
+  [[ $(tail -n 1 "$E2E_WORK/list.txt") == "Removal stopped by signal SIG$sig: nothing more is removed." ]] ||
+    fail "the list does not say why the removal stopped: $(tail -n 3 "$E2E_WORK/list.txt")"
+}
+
+# The X server goes away during the busy script: the script finishes with
+# its output logged, and the program ends with a failure.
+run_display_lost() {
+  remove_start
+  log_wait "tick 1"
+  xvfb_stop
+  prog_wait 20
+  ((PROG_STATUS != 0)) || fail "the program ended with status 0 after losing its display"
+  expect_stopped_after_busy "The display was lost: nothing more is removed."
+}
+
+# Outside a removal a signal acts as it always did.
+run_welcome_term() {
+  prog_start
+  x_wait_window "$MAIN_TITLE" >/dev/null || fail "main window did not appear"
+  kill -TERM "$PROG_PID"
+  prog_wait 5
+  expect_status 143
+  expect_trace
+  expect_db private qtest-engine
+}
+
+# Scripts start with every signal at its default and none blocked, although
+# the program, started in the background, has INT and QUIT ignored.
+run_child_signals() {
+  "$E2E_DIR/populate" script tarvel-signals \
+    --run "grep -E '^Sig(Ign|Blk):' /proc/\$\$/status >$QTEST/signals" '#%product Tarvel Signals'
+  rm -f /etc/opt/tarvel/software/tarvel-busy.remove
+  remove_start
+  grep -qE '^SigIgn:[[:space:]]+0*[1-9a-f]' "/proc/$PROG_PID/status" ||
+    fail "the program ignores no signal: the case proves nothing"
+  remove_end "$SUCCESS_TEXT" 60
+  [[ $(cat $QTEST/signals) == $'SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000' ]] ||
+    fail "a script started with signals ignored or blocked: $(cat $QTEST/signals)"
+}
+
+# case            run            argument
+CASES="
+term              signal         TERM
+hup               signal         HUP
+int               signal         INT
+display-lost      display_lost
+welcome-term      welcome_term
+child-signals     child_signals
+"
+row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
+[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
+read -r _ run arg <<<"$row"
+
+e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild pgrep
+e2e_enter_sandbox
+e2e_keep /var/opt/tarvel/log "$QTEST"
+mkdir -p "$QTEST"
+setup_busy
+xvfb_start
+x_watch_start
+"run_$run" ${arg:+"$arg"}
+echo "PASS: interrupt $CASE"
