@@ -91,7 +91,7 @@ install_rpm() {
   cpack --config "$BUILD/CPackConfig.cmake" -G RPM -B "$E2E_WORK/package" \
     >"$E2E_WORK/cpack.log" 2>&1 || fail "cpack failed: $(tail -20 "$E2E_WORK/cpack.log")"
   rpms=("$E2E_WORK"/package/*.rpm)
-  ((${#rpms[@]} == 1)) && [[ -f ${rpms[0]} ]] || fail "cpack made no single RPM: ${rpms[*]}"
+  if ((${#rpms[@]} != 1)) || [[ ! -f ${rpms[0]} ]]; then fail "cpack made no single RPM: ${rpms[*]}"; fi
   rpm -qp --requires "${rpms[0]}" | grep -qx /usr/bin/pkexec || fail "the package does not require pkexec"
   expect_private /usr/share
   rpm -i --nodeps "${rpms[0]}" >"$E2E_WORK/rpm-install.log" 2>&1 ||
