@@ -1,7 +1,8 @@
 # cmake -DXGETTEXT=... -DSOURCE_DIR=... -DBINARY_DIR=... -DOUTPUT=... -P i18n-pot.cmake
 # Extracts the catalog keys of src/*.cxx, of fluid's gen/uninst-desktop.cxx and
-# of the menu entry's and the polkit action's templates in data/ into OUTPUT. An OUTPUT that differs only in its creation date is left alone,
-# so the committed template changes only when its content does.
+# of the menu entry's and the polkit action's templates in data/ into OUTPUT.
+# An OUTPUT that differs only in its creation date is left alone, so the
+# committed template changes only when its content does.
 foreach(var XGETTEXT SOURCE_DIR BINARY_DIR OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "i18n-pot.cmake: ${var} is not set")
