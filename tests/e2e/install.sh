@@ -217,13 +217,17 @@ expect_alert() {
   expect_status 1
 }
 
-# Started by pkexec, the program runs as root on the test display and
-# removes the sample.
+# Started by pkexec, the program runs as root on the test display, its
+# window of the class the menu entry names, and removes the sample.
 expect_removal() {
+  local class
   [[ $(readlink "/proc/$PROG_PID/exe") == "$PREFIX/bin/tuv-uninstall" ]] ||
     fail "pkexec started $(readlink "/proc/$PROG_PID/exe")"
   [[ $(awk '$1 == "Uid:" { print $2 $3 }' "/proc/$PROG_PID/status") == 00 ]] ||
     fail "the program does not run as root: $(grep Uid: "/proc/$PROG_PID/status")"
+  class=$(sed -n 's/^StartupWMClass=//p' "$(cache_value TUV_DESKTOP_DIR)/tuv-uninstall.desktop")
+  [[ $(x_mapped | awk -F'\t' -v id="$MAIN" '$2 == id { print $3 }') == "$class" ]] ||
+    fail "the window's class is not the menu entry's '$class': $(x_mapped)"
   remove_end "$SUCCESS_TEXT" 60
   expect_sample_removed
 }
