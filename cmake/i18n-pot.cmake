@@ -1,7 +1,8 @@
 # cmake -DXGETTEXT=... -DSOURCE_DIR=... -DBINARY_DIR=... -DOUTPUT=... -P i18n-pot.cmake
-# Extracts the catalog keys of src/*.cxx and of fluid's gen/uninst-desktop.cxx
-# into OUTPUT. An OUTPUT that differs only in its creation date is left alone,
-# so the committed template changes only when its content does.
+# Extracts the catalog keys of src/*.cxx, of fluid's gen/uninst-desktop.cxx and
+# of the menu entry's and the polkit action's templates in data/ into OUTPUT.
+# An OUTPUT that differs only in its creation date is left alone, so the
+# committed template changes only when its content does.
 foreach(var XGETTEXT SOURCE_DIR BINARY_DIR OUTPUT)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "i18n-pot.cmake: ${var} is not set")
@@ -15,19 +16,29 @@ if(NOT EXISTS ${BINARY_DIR}/gen/uninst-desktop.cxx)
 endif()
 
 set(tuv_pot_new ${OUTPUT}.new)
+file(REMOVE ${tuv_pot_new})
+# One run a language, each adding to the same file.
+macro(tuv_xgettext)
+  if(EXISTS ${tuv_pot_new})
+    set(join --join-existing)
+  else()
+    set(join)
+  endif()
+  execute_process(
+    COMMAND ${XGETTEXT} ${join} --from-code=UTF-8 --add-comments=TRANSLATORS --sort-output
+            --add-location=file --package-name=tuv-uninstall
+            --directory=${SOURCE_DIR} --directory=${BINARY_DIR} --output=${tuv_pot_new} ${ARGN}
+    RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    file(REMOVE ${tuv_pot_new})
+    message(FATAL_ERROR "xgettext failed (${rc})")
+  endif()
+endmacro()
 # Locations without line numbers: fluid's output moves with every picture,
 # and a template that changes on every edit hides the changes that matter.
-execute_process(
-  COMMAND ${XGETTEXT} --language=C++ --keyword --keyword=gettext --from-code=UTF-8
-          --add-comments=TRANSLATORS --sort-output --add-location=file
-          --package-name=tuv-uninstall
-          --directory=${SOURCE_DIR} --directory=${BINARY_DIR}
-          --output=${tuv_pot_new} ${tuv_pot_sources} gen/uninst-desktop.cxx
-  RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  file(REMOVE ${tuv_pot_new})
-  message(FATAL_ERROR "xgettext failed (${rc})")
-endif()
+tuv_xgettext(--language=C++ --keyword --keyword=gettext ${tuv_pot_sources} gen/uninst-desktop.cxx)
+tuv_xgettext(--language=Desktop data/tuv-uninstall.desktop.in)
+tuv_xgettext(--its=${SOURCE_DIR}/po/its/tuv-policy.its data/com.tarvel.uninstall.policy.in)
 
 set(date_line "\"POT-Creation-Date: [^\"]*\"")
 file(READ ${tuv_pot_new} new_text)

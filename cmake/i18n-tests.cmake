@@ -1,4 +1,5 @@
-# Tests of the translations and of the installed layout. Included from
+# Tests of the translations and of the installed layout (cmake --install, the
+# RPM, the menu entry through polkit). Included from
 # tests/CMakeLists.txt after cmake/e2e-tests.cmake, whose helper and cache the
 # install test shares.
 
@@ -24,7 +25,7 @@ set_tests_properties(i18n_test PROPERTIES LABELS "i18n;gui" TIMEOUT 180)
 
 if(TARGET tuv-e2e-xprobe)
   set(_tuv_install_tests)
-  foreach(_case de-window de-nothing)
+  foreach(_case de-window de-nothing rpm menu)
     add_test(NAME e2e.install.${_case}
       COMMAND bash "${CMAKE_SOURCE_DIR}/tests/e2e/install.sh" ${_case} --build "${CMAKE_BINARY_DIR}"
         --cache "${TUV_TEST_CACHE}" --xprobe "$<TARGET_FILE:tuv-e2e-xprobe>")

@@ -1,6 +1,8 @@
 # cmake --install: the program and its catalogs under /opt/tarvel unless the
 # user chose a prefix. The program looks for catalogs beside itself first and
 # then in /opt/tarvel/share/locale, which is where this layout puts them.
+# The menu entry, the polkit action and the icons go where desktops look for
+# them, whatever the prefix; the directories are cache variables.
 # Included from the top level after the tuv-uninstall target.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/i18n.cmake)
@@ -8,9 +10,27 @@ include(${CMAKE_CURRENT_LIST_DIR}/i18n.cmake)
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/tarvel CACHE PATH "Install prefix" FORCE)
 endif()
+set(TUV_DESKTOP_DIR /usr/share/applications CACHE PATH
+    "Where the menu entry is installed (a directory desktops read menu entries from)")
+set(TUV_POLKIT_ACTIONS_DIR /usr/share/polkit-1/actions CACHE PATH
+    "Where the polkit action is installed (the directory polkitd reads actions from)")
+set(TUV_ICON_THEME_DIR /usr/share/icons/hicolor CACHE PATH
+    "The icon theme the program's icon is installed into")
+include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
 
 install(TARGETS tuv-uninstall RUNTIME DESTINATION bin)
 foreach(lang IN LISTS TUV_LINGUAS)
   install(FILES ${TUV_LOCALE_DIR}/${lang}/LC_MESSAGES/tuv.mo
           DESTINATION share/locale/${lang}/LC_MESSAGES)
 endforeach()
+
+install(FILES ${TUV_DESKTOP_FILE} DESTINATION ${TUV_DESKTOP_DIR})
+install(FILES ${TUV_POLICY_FILE} DESTINATION ${TUV_POLKIT_ACTIONS_DIR})
+foreach(size IN LISTS TUV_ICON_SIZES)
+  install(FILES ${TUV_ART_DIR}/icons/${size}/${TUV_ICON_NAME}.png
+          DESTINATION ${TUV_ICON_THEME_DIR}/${size}x${size}/apps)
+endforeach()
+install(FILES ${TUV_ART_SOURCES_DIR}/emblem.svg DESTINATION ${TUV_ICON_THEME_DIR}/scalable/apps
+        RENAME ${TUV_ICON_NAME}.svg)
+
+include(${CMAKE_CURRENT_LIST_DIR}/package.cmake)

@@ -27,3 +27,20 @@ if(TUV_SANITIZE)
   endif()
   message(STATUS "Sanitizers: ${TUV_SANITIZE}")
 endif()
+
+# pkexec clears the environment, so a sanitized program started through the
+# menu entry gets none of the options tools/test-all gives; the leak
+# suppressions and the unwinder they need are built into it instead.
+set(TUV_SANITIZE_SOURCES)
+if(TUV_SANITIZE MATCHES "address")
+  file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp tuv_suppressions REGEX "^leak:")
+  list(JOIN tuv_suppressions "\\n" tuv_suppressions)
+  set(TUV_SANITIZE_SOURCES ${CMAKE_BINARY_DIR}/gen/sanitizer-defaults.cpp)
+  file(CONFIGURE OUTPUT ${TUV_SANITIZE_SOURCES} @ONLY CONTENT
+"// Generated from tests/lsan.supp by cmake/sanitize.cmake.
+extern \"C\" const char *__lsan_default_suppressions() { return \"@tuv_suppressions@\\n\"; }
+extern \"C\" const char *__asan_default_options() { return \"fast_unwind_on_malloc=0\"; }
+")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+               ${CMAKE_CURRENT_LIST_DIR}/../tests/lsan.supp)
+endif()

@@ -17,6 +17,7 @@ MAIN_TITLE="Tarvel for Linux"
 E2E_PIDS=()
 E2E_KEEP=()
 PROG_ENV=()
+PROG_ARGS=()
 
 fail() {
   echo "FAIL: $*" >&2
@@ -364,8 +365,9 @@ UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 # /dev/null (or closed; --std-closed closes output and error too), and no
 # descriptor beyond 0-2 but FILE open for reading on 3 if asked. Output goes
 # to $E2E_WORK/prog.out and prog.err; PROG_PID is set. PROG_ENV, an array of
-# NAME=VALUE, adds to the environment. --record-list records every line of
-# the detail list in $E2E_WORK/list.txt (listrec.cxx).
+# NAME=VALUE, adds to the environment; PROG_ARGS, an array, are the program's
+# arguments. --record-list records every line of the detail list in
+# $E2E_WORK/list.txt (listrec.cxx).
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open
   local -a run=() env=()
@@ -413,7 +415,7 @@ prog_start() {
     else
       exec >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
     fi
-    exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog"
+    exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog" "${PROG_ARGS[@]}"
   ) &
   PROG_PID=$!
   e2e_track_pid "$PROG_PID"
