@@ -1,5 +1,9 @@
 // Start-up and the removal engine: scripts in dependency order, then the
 // packages of the suite's database, then the vendor's system packages.
+// Sections, in order: the output pumps and the detail list; the child
+// processes; the removal of scripts and the driver's helpers; the
+// interruptions (signals, a lost display); then the engine's entry points
+// (remove_dist, remove_rpms, sort_by_req, update_control) and main.
 #include "gui-common.h"
 #include "uninst-desktop.h"
 
@@ -457,7 +461,9 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
   return status;
 }
 
-bool names(const gui_dist_t *x, const gui_dist_t *y) {
+// Whether x declares a dependency on y (requires or incompatible: either
+// way x must go first).
+bool requires(const gui_dist_t *x, const gui_dist_t *y) {
   return std::any_of(x->depends.begin(), x->depends.end(),
                      [y](const gui_depend_t &d) { return d.product == y->product; });
 }
@@ -663,6 +669,9 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   }
   close(fds[1]);
   Log->open(log_path, std::ios::app);
+  // Each marker line adds one; the run's first one only brings the bar up to
+  // the units finished before it (the last script is counted but not yet
+  // shown), and each later one adds a package.
   Progress--;
   pump_output(fds[0], log_rpm_debug_cb, pid);
   int status = 0;
@@ -677,6 +686,10 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   return status;
 }
 
+// Puts each product in front of every product it names. From the back, each
+// entry is swapped with any earlier entry it names, so it moves forward; an
+// entry that has already been moved past this one (prev) is not moved back
+// again, which is what ends a cycle instead of swapping its members for ever.
 void sort_by_req(gui_dist_list &selected) {
   if (selected.empty())
     return;
@@ -685,7 +698,7 @@ void sort_by_req(gui_dist_list &selected) {
     prev.clear();
     for (auto j = i; j != selected.begin();) {
       --j;
-      if (prev.count(*j) != 0 || !names(*i, *j))
+      if (prev.count(*j) != 0 || !requires(*i, *j))
         continue;
       prev.insert(*i);
       std::swap(*i, *j);
