@@ -117,7 +117,7 @@ install_staged
 place_installed
 make_locale
 "setup_$setup"
-xvfb_start
+display_start
 x_watch_start
 start_installed "$lang"
 "expect_$expect"
