@@ -19,6 +19,8 @@ MAIN_TITLE="Tarvel for Linux"
 E2E_PIDS=()
 E2E_KEEP=()
 PROG_ENV=()
+# The display (see display_start); e2e_init's --display sets it.
+E2E_DISPLAY=${E2E_DISPLAY:-openbox}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -45,7 +47,7 @@ e2e_init() {
     shift
   done
   [[ -n ${TUV_TEST_CACHE-} ]] || fail "no --cache given"
-  case ${E2E_DISPLAY:=openbox} in
+  case $E2E_DISPLAY in
     openbox | bare | weston) ;;
     *) fail "unknown display '$E2E_DISPLAY'" ;;
   esac
@@ -197,7 +199,7 @@ xvfb_start() {
   DISPLAY=:$(cat "$numfile")
   export DISPLAY
   wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
-  [[ ${E2E_DISPLAY:-openbox} == bare ]] || openbox_start
+  [[ $E2E_DISPLAY == bare ]] || openbox_start
 }
 
 # openbox_start: the openbox window manager on DISPLAY, with its stock
