@@ -945,7 +945,8 @@ TEST_F(WindowTest, FocusGoesToTheShownPanesButton) {
   MoreInfo->do_callback();
   pump(0.05);
   const Fl_Widget *focus = Fl::focus();
-  EXPECT_TRUE(focus == nullptr || focus->visible_r()) << (focus != nullptr ? typeid(*focus).name() : "");
+  EXPECT_TRUE(focus == nullptr || focus->visible_r())
+      << (focus != nullptr ? typeid(*focus).name() : "");
 }
 
 class RevealTest : public WindowTest,
