@@ -233,7 +233,7 @@ xvfb_stop() {
 weston_start() {
   e2e_require_tools weston Xwayland
   export XDG_RUNTIME_DIR=$E2E_WORK/xdg-runtime
-  mkdir -p -m 0700 "$XDG_RUNTIME_DIR"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
   weston --backend=headless-backend.so --xwayland --idle-time=0 --socket=tuv-e2e \
     --log="$E2E_WORK/weston.log" >"$E2E_WORK/weston.out" 2>&1 &
   e2e_track_pid $!
