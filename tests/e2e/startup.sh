@@ -83,14 +83,18 @@ quit_escape() { x_key "$1" Escape; }
 quit_close() { x_close "$1"; }
 quit_cancel() { x_click "$1" $((300 + 70)) $((300 + 12)); }
 
-# The window carries the suite's class and the five icons (2 + w * h cardinals each).
+# The window carries the suite's class and the five icons (2 + w * h cardinals
+# each), as xprop reads them, and carried them already when it was first mapped.
+ICON_VALUES=$((5 * 2 + 16 * 16 + 22 * 22 + 48 * 48 + 64 * 64 + 96 * 96))
 expect_class_and_icons() {
   xprop -id "$1" WM_CLASS | grep -qF '"Tarvel for Linux"' ||
     fail "window class: $(xprop -id "$1" WM_CLASS)"
-  local cardinals
+  local cardinals first
   cardinals=$(xprop -id "$1" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON | tr -cd , | wc -c)
-  ((cardinals + 1 == 5 * 2 + 16 * 16 + 22 * 22 + 48 * 48 + 64 * 64 + 96 * 96)) ||
-    fail "window icons: $((cardinals + 1)) cardinals"
+  ((cardinals + 1 == ICON_VALUES)) || fail "window icons: $((cardinals + 1)) cardinals"
+  first=$(x_mapped | awk -F'\t' -v id="$1" '$2 == id' | head -1)
+  [[ $first == $'map\t'"$1"$'\tTarvel for Linux\t'"$MAIN_TITLE"$'\t'"$ICON_VALUES" ]] ||
+    fail "first mapped without its class or icons: $first"
 }
 
 expect_quit() {
@@ -124,7 +128,7 @@ read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$row"
 e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 "setup_$setup"
-xvfb_start
+display_start
 x_watch_start
 "expect_$expect" ${expect_arg:+"$expect_arg"} ${expect_arg2:+"$expect_arg2"}
 echo "PASS: startup $CASE"

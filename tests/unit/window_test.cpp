@@ -264,14 +264,14 @@ void request_close(Fl_Window *window) {
   pump();
 }
 
-void press_escape(Fl_Window *window) {
+void press_key(Fl_Window *window, KeySym key) {
   XEvent event{};
   event.xkey.type = KeyPress;
   event.xkey.display = fl_display;
   event.xkey.window = fl_xid(window);
   event.xkey.root = DefaultRootWindow(fl_display);
   event.xkey.time = CurrentTime;
-  event.xkey.keycode = XKeysymToKeycode(fl_display, XK_Escape);
+  event.xkey.keycode = XKeysymToKeycode(fl_display, key);
   event.xkey.same_screen = True;
   XSendEvent(fl_display, fl_xid(window), True, KeyPressMask, &event);
   event.xkey.type = KeyRelease;
@@ -560,7 +560,7 @@ const WidgetRow kWidgets[] = {
     {"MoreInfo",
      WIDGET(MoreInfo),
      WIDGET(Pane[1]),
-     &typeid(Fl_Button),
+     &typeid(FocusButton),
      3,
      -1,
      {20, 130, 135, 25},
@@ -593,7 +593,7 @@ const WidgetRow kWidgets[] = {
     {"OKButton",
      WIDGET(OKButton),
      WIDGET(Pane[2]),
-     &typeid(Fl_Button),
+     &typeid(FocusButton),
      1,
      -1,
      {455, 325, 140, 25},
@@ -670,7 +670,7 @@ const WidgetRow kWidgets[] = {
     {"ErrorOKButton",
      WIDGET(ErrorOKButton),
      WIDGET(Pane[3]),
-     &typeid(Fl_Button),
+     &typeid(FocusButton),
      4,
      -1,
      {455, 325, 140, 25},
@@ -751,8 +751,10 @@ TEST_F(WindowTest, StartsOnTheWelcomePane) {
   }
 }
 
-TEST_F(WindowTest, LeavesTheFocusOnTheErrorPanesOK) {
-  EXPECT_EQ(Fl::focus(), ErrorOKButton);
+// Focusing a widget of a window not yet shown would map it, on an X server
+// without a window manager, before its class and icons are set.
+TEST_F(WindowTest, GivesNoWidgetTheFocusWhileBuilt) {
+  EXPECT_EQ(Fl::focus(), nullptr);
 }
 
 TEST_F(WindowTest, ResizesOnlyWhatIsMeantToGrow) {
@@ -928,6 +930,25 @@ TEST_F(WindowTest, TellsTheWindowManagerItsFixedSize) {
   EXPECT_EQ(window_->h(), 365);
 }
 
+TEST_F(WindowTest, FocusGoesToTheShownPanesButton) {
+  ASSERT_TRUE(show_mapped(window_));
+  const struct {
+    int pane;
+    Fl_Widget *focus;
+  } cases[] = {{1, MoreInfo}, {2, OKButton}, {3, ErrorOKButton}, {1, MoreInfo}};
+  for (const auto &c : cases) {
+    Wizard->value(Pane[c.pane]);
+    pump(0.05);
+    EXPECT_EQ(Fl::focus(), c.focus) << "pane " << c.pane;
+  }
+  // The detail list takes no focus; what has it then is in view.
+  MoreInfo->do_callback();
+  pump(0.05);
+  const Fl_Widget *focus = Fl::focus();
+  EXPECT_TRUE(focus == nullptr || focus->visible_r())
+      << (focus != nullptr ? typeid(*focus).name() : "");
+}
+
 class RevealTest : public WindowTest,
                    public ::testing::WithParamInterface<std::pair<const char *, void (*)()>> {};
 
@@ -1073,7 +1094,7 @@ const ExitRow kExits[] = {
     {"EscapeOnWelcome",
      [] {
        show_page(0);
-       press_escape(UninstallWindow);
+       press_key(UninstallWindow, XK_Escape);
      },
      0},
     {"CloseAfterRemoval",
@@ -1103,7 +1124,47 @@ const ExitRow kExits[] = {
      [] {
        show_page(1);
        CancelButton->deactivate();
-       press_escape(UninstallWindow);
+       press_key(UninstallWindow, XK_Escape);
+     },
+     kStillRunning},
+    {"SpaceOnWelcome",
+     [] {
+       show_page(0);
+       press_key(UninstallWindow, XK_space);
+     },
+     kStillRunning},
+    {"SpaceWhileRemoving",
+     [] {
+       show_page(1);
+       CancelButton->deactivate();
+       press_key(UninstallWindow, XK_space);
+       if (!RemoveLog->visible_r())
+         std::_Exit(kStillRunning + 2);
+     },
+     kStillRunning},
+    {"SpaceOnSuccess",
+     [] {
+       show_page(1);
+       show_page(2);
+       press_key(UninstallWindow, XK_space);
+     },
+     0},
+    {"ReturnOnSuccess",
+     [] {
+       show_page(2);
+       press_key(UninstallWindow, XK_Return);
+     },
+     0},
+    {"ReturnOnError",
+     [] {
+       show_page(3);
+       press_key(UninstallWindow, XK_Return);
+     },
+     0},
+    {"ReturnOnWelcome",
+     [] {
+       show_page(0);
+       press_key(UninstallWindow, XK_Return);
      },
      kStillRunning},
     {"SupportClick",
