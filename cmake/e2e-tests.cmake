@@ -36,7 +36,8 @@ foreach(_case sandbox fixtures sample x11)
   list(APPEND _tuv_e2e_tests e2e.harness.${_case})
 endforeach()
 
-foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args)
+foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args
+        welcome-list)
   add_test(NAME e2e.startup.${_case}
     COMMAND bash "${TUV_E2E_DIR}/startup.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})

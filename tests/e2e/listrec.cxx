@@ -1,13 +1,16 @@
 // Preloaded into the program under test (LD_PRELOAD): every line the program
-// adds to a browser, which is the detail list, is also appended to the file
-// named by TUV_E2E_LIST_FILE, one line each, as passed. The list itself gets
-// the line as before. A test can so compare the whole list, which a
-// screenshot of its visible part cannot show.
+// adds to the detail list is also appended to the file named by
+// TUV_E2E_LIST_FILE, one line each, as passed; the lines of the list on the
+// welcome pane (the browser on the wizard's first pane) go to the file named
+// by TUV_E2E_WELCOME_FILE instead. The list itself gets the line as before.
+// A test can so compare a whole list, which a screenshot of its visible part
+// cannot show.
 //
 // The file is opened and closed again for each line, so the program holds no
-// descriptor of ours between lines; both variables are taken out of the
+// descriptor of ours between lines; the variables are taken out of the
 // environment at load time, so no child of the program sees them.
 #include <FL/Fl_Browser.H>
+#include <FL/Fl_Group.H>
 
 #include <cerrno>
 #include <cstdlib>
@@ -18,13 +21,26 @@
 
 namespace {
 
-char *record_path = nullptr;
+char *list_path = nullptr;
+char *welcome_path = nullptr;
+
+char *take(const char *name) {
+  const char *value = getenv(name);
+  char *copy = value != nullptr ? strdup(value) : nullptr;
+  unsetenv(name);
+  return copy;
+}
 
 __attribute__((constructor)) void take_environment() {
-  if (const char *path = getenv("TUV_E2E_LIST_FILE"))
-    record_path = strdup(path);
-  unsetenv("TUV_E2E_LIST_FILE");
+  list_path = take("TUV_E2E_LIST_FILE");
+  welcome_path = take("TUV_E2E_WELCOME_FILE");
   unsetenv("LD_PRELOAD");
+}
+
+bool on_first_pane(const Fl_Browser *browser) {
+  const Fl_Group *pane = browser->parent();
+  const Fl_Group *wizard = pane != nullptr ? pane->parent() : nullptr;
+  return wizard != nullptr && wizard->children() > 0 && wizard->child(0) == pane;
 }
 
 bool write_all(int fd, const char *data, size_t size) {
@@ -40,7 +56,7 @@ bool write_all(int fd, const char *data, size_t size) {
   return true;
 }
 
-void record(const char *line) {
+void record(const char *record_path, const char *line) {
   if (record_path == nullptr)
     return;
   int saved = errno;
@@ -65,5 +81,5 @@ add_fn real_add() {
 
 void Fl_Browser::add(const char *newtext, void *d) {
   real_add()(this, newtext, d);
-  record(newtext != nullptr ? newtext : "");
+  record(on_first_pane(this) ? welcome_path : list_path, newtext != nullptr ? newtext : "");
 }
