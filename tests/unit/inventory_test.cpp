@@ -359,6 +359,33 @@ TEST(FromRpmOutput, SizeFieldInKiB) {
   }
 }
 
+TEST(FromRpmOutput, SizeFieldInBytes) {
+  const struct {
+    std::string field;
+    uint64_t expected;
+  } cases[] = {
+      {"0", 0},
+      {"511", 511},
+      {"2048", 2048},
+      {" 2048 bytes", 2048},
+      // Exact where the KiB figure passes through single precision.
+      {"17179870184", 17179870184ULL},
+      {"18446744073709551615", UINT64_MAX},
+      {"99999999999999999999999", UINT64_MAX},
+      {"", 0},
+      {"none", 0},
+      {"-1536", 0},
+      {"+12", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("size \"" + c.field + "\"");
+    std::istringstream in("V|n|0|1.0|1|" + c.field + "|S\n");
+    gui_dist_t dist;
+    EXPECT_TRUE(dist.from_rpm_output(&in));
+    EXPECT_EQ(dist.bytes, c.expected);
+  }
+}
+
 TEST(FromRpmOutput, StreamAtItsEndLeavesTheRecordAlone) {
   std::istringstream in("V|n|0|1|1|0|S\n");
   gui_dist_t first;
