@@ -328,6 +328,14 @@ TEST(FromRpmOutput, EpochField) {
   }
 }
 
+// A line whose size field is FIELD, read.
+gui_dist_t with_size(const std::string &field) {
+  std::istringstream in("V|n|0|1.0|1|" + field + "|S\n");
+  gui_dist_t dist;
+  EXPECT_TRUE(dist.from_rpm_output(&in));
+  return dist;
+}
+
 TEST(FromRpmOutput, SizeFieldInKiB) {
   const FieldCase cases[] = {
       {"0", 0},
@@ -352,10 +360,7 @@ TEST(FromRpmOutput, SizeFieldInKiB) {
   };
   for (const FieldCase &c : cases) {
     SCOPED_TRACE("size \"" + c.field + "\"");
-    std::istringstream in("V|n|0|1.0|1|" + c.field + "|S\n");
-    gui_dist_t dist;
-    EXPECT_TRUE(dist.from_rpm_output(&in));
-    EXPECT_EQ(dist.rootsize, c.expected);
+    EXPECT_EQ(with_size(c.field).rootsize, c.expected);
   }
 }
 
@@ -379,10 +384,7 @@ TEST(FromRpmOutput, SizeFieldInBytes) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE("size \"" + c.field + "\"");
-    std::istringstream in("V|n|0|1.0|1|" + c.field + "|S\n");
-    gui_dist_t dist;
-    EXPECT_TRUE(dist.from_rpm_output(&in));
-    EXPECT_EQ(dist.bytes, c.expected);
+    EXPECT_EQ(with_size(c.field).bytes, c.expected);
   }
 }
 
