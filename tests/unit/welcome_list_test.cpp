@@ -118,10 +118,10 @@ std::vector<uchar> drawn(Fl_Window &window, Fl_Browser &list, const std::string 
   window.redraw();
   Fl::flush();
   window.make_current();
-  std::unique_ptr<uchar[]> pixels(fl_read_image(nullptr, 0, 0, list.w(), list.h()));
-  if (!pixels)
+  std::vector<uchar> pixels(static_cast<size_t>(list.w()) * static_cast<size_t>(list.h()) * 3);
+  if (fl_read_image(pixels.data(), 0, 0, list.w(), list.h()) == nullptr)
     return {};
-  return {pixels.get(), pixels.get() + list.w() * list.h() * 3};
+  return pixels;
 }
 
 // Compared with a browser whose format codes are switched off, the list
