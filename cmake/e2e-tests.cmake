@@ -38,7 +38,8 @@ endforeach()
 
 # The start-up table twice: under a real window manager, and on a bare X
 # server, where FLTK maps windows differently.
-foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args)
+foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args
+        welcome-list)
   foreach(_display openbox bare)
     set(_name e2e.startup.${_case})
     if(NOT _display STREQUAL "openbox")

@@ -398,8 +398,10 @@ void pump_output(int &fd, Fl_FD_Handler pump, pid_t pid) {
   Unit = {pid, &fd, pump};
   Fl::add_fd(fd, FL_READ, pump, &fd);
   UninstallWindow->cursor(FL_CURSOR_WAIT);
+  // Fl::wait() without a time returns at once, handling nothing, while no
+  // window is shown; the pump must be served whatever the window does.
   while (fd != 0)
-    Fl::wait();
+    Fl::wait(1e20);
   Unit.fd = nullptr;
 }
 
@@ -709,6 +711,20 @@ void sort_by_req(gui_dist_list &selected) {
   }
 }
 
+// The welcome pane lists the same plan that a removal then works through.
+void plan_removal(gui_dist_list &selected, gui_dist_list &selected_rpm,
+                  gui_dist_list &selected_rpm_sys) {
+  for (gui_dist_t *dist : Installed) {
+    if (dist->type == PACKAGE_PORTABLE)
+      selected.push_back(dist);
+    else if (dist->type == PACKAGE_RPM)
+      selected_rpm.push_back(dist);
+    else if (dist->type == PACKAGE_RPM_SYSTEM)
+      selected_rpm_sys.push_back(dist);
+  }
+  sort_by_req(selected);
+}
+
 void update_control(int /*from*/) {
   static char message[1024];
   if (Wizard->value() != Pane[1])
@@ -720,15 +736,7 @@ void update_control(int /*from*/) {
     Log->close();
   }
   gui_dist_list selected, selected_rpm, selected_rpm_sys;
-  for (gui_dist_t *dist : Installed) {
-    if (dist->type == PACKAGE_PORTABLE)
-      selected.push_back(dist);
-    else if (dist->type == PACKAGE_RPM)
-      selected_rpm.push_back(dist);
-    else if (dist->type == PACKAGE_RPM_SYSTEM)
-      selected_rpm_sys.push_back(dist);
-  }
-  sort_by_req(selected);
+  plan_removal(selected, selected_rpm, selected_rpm_sys);
   Removing = true;
   hold_signals();
   int error = remove_scripts(selected, message, sizeof message);
@@ -777,6 +785,7 @@ int main(int argc, char **argv) {
     fl_alert("%s", gettext("No software found to remove!"));
     exit(1);
   }
+  fill_welcome_list();
   const Fl_RGB_Image *icons[5] = {
       new Fl_RGB_Image(ICON16_pixel_data, 16, 16, 4, 0),
       new Fl_RGB_Image(ICON22_pixel_data, 22, 22, 4, 0),

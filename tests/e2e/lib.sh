@@ -439,14 +439,15 @@ declare -a REMOVE_AT=(225 312) DETAILS_AT=(87 142) OK_AT=(525 337)
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
 # prog_start [--as-nobody] [--stdin-closed | --std-closed] [--fd3 FILE]
-#            [--record-list]: start the program under test in the background,
-# with the C locale so its texts are the English ones, standard input on
-# /dev/null (or closed; --std-closed closes output and error too), and no
-# descriptor beyond 0-2 but FILE open for reading on 3 if asked. Output goes
-# to $E2E_WORK/prog.out and prog.err; PROG_PID is set. PROG_ENV, an array of
-# NAME=VALUE, adds to the environment; PROG_ARGS, an array, are the program's
-# arguments. --record-list records every line of the detail list in
-# $E2E_WORK/list.txt (listrec.cxx).
+#            [--record-list] [--record-welcome]: start the program under test
+# in the background, with the C locale so its texts are the English ones,
+# standard input on /dev/null (or closed; --std-closed closes output and
+# error too), and no descriptor beyond 0-2 but FILE open for reading on 3 if
+# asked. Output goes to $E2E_WORK/prog.out and prog.err; PROG_PID is set.
+# PROG_ENV, an array of NAME=VALUE, adds to the environment; PROG_ARGS, an
+# array, are the program's arguments. --record-list records every line of the
+# detail list in $E2E_WORK/list.txt, --record-welcome every line of the
+# welcome pane's list in $E2E_WORK/welcome.txt (listrec.cxx).
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open
   local -a run=() env=()
@@ -459,14 +460,21 @@ prog_start() {
       --fd3) fd3=$2; shift ;;
       --no-args) run=("$TUV_XPROBE" exec0) ;;
       --record-list)
-        [[ -f ${TUV_LISTREC-} ]] || fail "no listrec library (--listrec)"
         : >"$E2E_WORK/list.txt"
-        env=("LD_PRELOAD=$TUV_LISTREC" "TUV_E2E_LIST_FILE=$E2E_WORK/list.txt")
+        env+=("TUV_E2E_LIST_FILE=$E2E_WORK/list.txt")
+        ;;
+      --record-welcome)
+        : >"$E2E_WORK/welcome.txt"
+        env+=("TUV_E2E_WELCOME_FILE=$E2E_WORK/welcome.txt")
         ;;
       *) fail "prog_start: unknown option $1" ;;
     esac
     shift
   done
+  if ((${#env[@]})); then
+    [[ -f ${TUV_LISTREC-} ]] || fail "no listrec library (--listrec)"
+    env+=("LD_PRELOAD=$TUV_LISTREC")
+  fi
   if [[ ${run[0]-} == setpriv ]]; then
     # A build tree under a private home is out of nobody's reach; the same
     # binary then runs from the sandbox's tmpfs.

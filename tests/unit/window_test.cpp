@@ -438,7 +438,7 @@ const WidgetRow kWidgets[] = {
      WIDGET(Wizard),
      &typeid(Fl_Group),
      0,
-     6,
+     7,
      {0, 0, 610, 365},
      nullptr,
      {FL_NO_BOX, kWhite, kWhite, kTopLeftIn, FL_HELVETICA_BOLD, 18, kTitleBlue},
@@ -450,7 +450,7 @@ const WidgetRow kWidgets[] = {
      &typeid(Fl_Help_View),
      0,
      -1,
-     {165, 20, 330, 130},
+     {165, 20, 425, 55},
      nullptr,
      {FL_FLAT_BOX, kWhite, FL_SELECTION_COLOR, kTopLeftIn, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
      true,
@@ -509,6 +509,17 @@ const WidgetRow kWidgets[] = {
      nullptr,
      {FL_NO_BOX, kWhite, kWhite, FL_ALIGN_BOTTOM_LEFT | FL_ALIGN_INSIDE, FL_HELVETICA, 14,
       FL_FOREGROUND_COLOR},
+     true,
+     true},
+    {"WelcomeList",
+     WIDGET(WelcomeList),
+     WIDGET(Pane[0]),
+     &typeid(Fl_Browser),
+     6,
+     -1,
+     {165, 75, 425, 215},
+     nullptr,
+     {FL_THIN_DOWN_BOX, kWhite, kWhite, FL_ALIGN_BOTTOM, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
      true,
      true},
     {"RemovingPane",
@@ -890,7 +901,7 @@ TEST_F(WindowTest, ShownWindowShowsOnlyTheWelcomePage) {
   ASSERT_TRUE(show_mapped(window_));
   const std::set<std::string> shown = {"UninstallWindow", "Wizard",       "WelcomePane",
                                        "WelcomeText",     "RemoveButton", "CancelButton",
-                                       "WelcomeImage"};
+                                       "WelcomeImage",    "WelcomeList"};
   for (const WidgetRow &row : kWidgets) {
     EXPECT_EQ(row.widget()->visible_r() != 0, shown.count(row.id) == 1) << row.id;
   }
