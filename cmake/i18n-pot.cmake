@@ -18,7 +18,7 @@ set(tuv_pot_new ${OUTPUT}.new)
 # Locations without line numbers: fluid's output moves with every picture,
 # and a template that changes on every edit hides the changes that matter.
 execute_process(
-  COMMAND ${XGETTEXT} --language=C++ --keyword --keyword=gettext --from-code=UTF-8
+  COMMAND ${XGETTEXT} --language=C++ --keyword --keyword=gettext --keyword=tr_format --from-code=UTF-8
           --add-comments=TRANSLATORS --sort-output --add-location=file
           --package-name=tuv-uninstall
           --directory=${SOURCE_DIR} --directory=${BINARY_DIR}
