@@ -36,7 +36,8 @@ foreach(_case sandbox fixtures sample x11)
   list(APPEND _tuv_e2e_tests e2e.harness.${_case})
 endforeach()
 
-foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args)
+foreach(_case empty only-foreign not-root bad-script damaged-db query-fds quit-escape quit-close
+        quit-cancel no-args)
   add_test(NAME e2e.startup.${_case}
     COMMAND bash "${TUV_E2E_DIR}/startup.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
@@ -44,15 +45,16 @@ foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit
 endforeach()
 
 foreach(_case full script-fails erase-fails erase-killed erase-cannot-start busy-close
-        busy-escape details no-log-dir stdin-closed own-fds dotted-name background)
+        busy-escape details no-log-dir stdin-closed own-fds dotted-name background hostile-locale
+        retry prompt)
   add_test(NAME e2e.removal.${_case}
     COMMAND bash "${TUV_E2E_DIR}/removal.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
   list(APPEND _tuv_e2e_tests e2e.removal.${_case})
 endforeach()
 
-foreach(_case full-disk log-readonly script-killed output-closed odd-output rpm-not-on-path
-        suite-rpm-noexec many-entries std-closed)
+foreach(_case full-disk log-symlink log-device log-readonly script-killed output-closed odd-output
+        rpm-not-on-path suite-rpm-noexec many-entries std-closed)
   add_test(NAME e2e.faults.${_case}
     COMMAND bash "${TUV_E2E_DIR}/faults.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
