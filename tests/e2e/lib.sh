@@ -504,13 +504,18 @@ SUCCESS_TEXT="Removing successfully completed"
 ERROR_TEXT="Removing error"
 QTEST=/var/opt/qtest
 TRACE=$QTEST/removal.trace
-# remove_start [prog_start option]...: start the program and press Remove;
-# MAIN is its window. Its descriptors are noted for remove_end.
-remove_start() {
-  prog_start "$@"
+# welcome_shown: the program's window, MAIN, shows the welcome pane (kept in
+# $E2E_WORK/welcome.png); its descriptors are noted for remove_end.
+welcome_shown() {
   MAIN=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
   x_snap welcome "$MAIN" >/dev/null
   prog_mark_fds
+}
+
+# remove_start [prog_start option]...: start the program and press Remove.
+remove_start() {
+  prog_start "$@"
+  welcome_shown
   x_click "$MAIN" "${REMOVE_AT[@]}"
 }
 

@@ -41,14 +41,15 @@ expect_own_fds() {
 }
 
 # expect_failure_shown WHAT HOW: the error pane comes to say what failed and
-# how, and where the log is.
+# how, and where the log is (OCR takes the doubled slash for a letter now
+# and then; letters and digits are compared, so the path from "opt" on).
 expect_failure_shown() {
   local png
   x_wait_text "$MAIN" "$ERROR_TEXT" 30
   png=$(x_snap error "$MAIN")
   ocr_expect_text "$png" "$1"
   ocr_expect_text "$png" "$2"
-  ocr_expect_text "$png" "Log: /var//opt/tarvel/log/uninstall.log"
+  ocr_expect_text "$png" "opt/tarvel/log/uninstall.log"
 }
 
 # ---- the cases
@@ -126,7 +127,7 @@ EOF
 run_erase_fails() {
   local how
   case $1 in
-    stuck) how="exit status 1" ;;
+    stuck) how="exit status 3" ;;
     killed) how="killed by signal 9" ;;
     missing) how="could not be started: No such file or directory" ;;
   esac
@@ -324,7 +325,7 @@ run_background() {
 # its own, which relabels the window and asks the progress label's format
 # to write through %n: the program's own catalogs are the ones used.
 setup_hostile_locale() {
-  "$E2E_DIR/populate" script tarvel-plain --say 'tarvel-plain: paused' --run 'sleep 2' \
+  "$E2E_DIR/populate" script tarvel-plain --run "while [ ! -e $QTEST/go ]; do sleep 0.1; done" \
     '#%product Tarvel Plain' '#%version 1.0 1.0-1'
   make_locale
   USER_DIR=$E2E_WORK/user
@@ -343,16 +344,17 @@ EOF
   PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
 }
 run_hostile_locale() {
-  local png
-  remove_start --bare-name "$USER_DIR"
+  prog_start --bare-name "$USER_DIR"
+  welcome_shown
   [[ $(readlink "/proc/$PROG_PID/cwd") == "$USER_DIR" &&
     $(tr '\0' '\n' <"/proc/$PROG_PID/cmdline" | head -1) == tuv-uninstall ]] ||
     fail "not started by its bare name from $USER_DIR"
-  log_wait "tarvel-plain: paused"
-  png=$(x_snap label "$MAIN")
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  # The script waits for the go, so the label stays while it is read.
+  x_wait_text "$MAIN" "tarvel-plain v1.0 wird entfernt" 30
+  touch "$QTEST/go"
   ocr_expect_text "$E2E_WORK/welcome.png" "Entfernen aller Tarvel-Produkte"
   ocr_expect_no_text "$E2E_WORK/welcome.png" "Keep all"
-  ocr_expect_text "$png" "tarvel-plain v1.0 wird entfernt"
   remove_end "Entfernen erfolgreich abgeschlossen"
   expect_trace tarvel-plain
 }

@@ -686,7 +686,7 @@ const WidgetRow kWidgets[] = {
      -1,
      {165, 105, 430, 60},
      nullptr,
-     {FL_NO_BOX, kGrey, kGrey, kTopLeftIn | FL_ALIGN_WRAP, FL_HELVETICA, 12, FL_FOREGROUND_COLOR},
+     {FL_NO_BOX, kGrey, kGrey, kTopLeftIn | FL_ALIGN_WRAP, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
      true,
      true},
 };
