@@ -432,7 +432,7 @@ prog_start() {
     else
       exec >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
     fi
-    cd "$cwd"
+    cd "$cwd" || exit
     exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog"
   ) &
   PROG_PID=$!
