@@ -153,6 +153,7 @@ BENCHMARK(bm_header_floor)->Name("header_floor/10000_scripts")->Unit(benchmark::
 const char bench_line[] = "line 00000000000000 of the benchmark out\n";
 
 // The program's own window, made once; the pump writes to a real log file.
+std::ofstream *BenchLog = nullptr;
 bool window_ready() {
   static int state = -1;
   if (state < 0) {
@@ -166,7 +167,7 @@ bool window_ready() {
     while (!UninstallWindow->visible())
       Fl::wait();
     Wizard->value(Pane[1]);
-    Log = new std::ofstream();
+    Log = BenchLog = new std::ofstream();
     state = 1;
   }
   return state == 1;
@@ -191,7 +192,7 @@ void bm_pump_read(benchmark::State &state) {
     MoreInfo->show();
   }
   RemoveLog->clear();
-  Log->open(scratch_dir() / "uninstall.log", std::ios::trunc);
+  BenchLog->open(scratch_dir() / "uninstall.log", std::ios::trunc);
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     state.SkipWithError("no pipe");
@@ -223,7 +224,7 @@ void bm_pump_read(benchmark::State &state) {
   while (fd != 0)
     Fl::wait();
   writer.join();
-  Log->close();
+  BenchLog->close();
   state.SetLabel(shown ? "detail list shown" : "detail list hidden");
 }
 BENCHMARK(bm_pump_read)

@@ -39,7 +39,7 @@ endforeach()
 # The start-up table twice: under a real window manager, and on a bare X
 # server, where FLTK maps windows differently.
 foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args
-        welcome-list)
+        welcome-list damaged-db query-fds)
   foreach(_display openbox bare)
     set(_name e2e.startup.${_case})
     if(NOT _display STREQUAL "openbox")
@@ -53,7 +53,8 @@ foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit
 endforeach()
 
 foreach(_case full script-fails erase-fails erase-killed erase-cannot-start busy-close
-        busy-escape keyboard details no-log-dir stdin-closed own-fds dotted-name background live)
+        busy-escape keyboard details no-log-dir stdin-closed own-fds dotted-name background live
+        hostile-locale retry prompt)
   add_test(NAME e2e.removal.${_case}
     COMMAND bash "${TUV_E2E_DIR}/removal.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
@@ -73,8 +74,8 @@ add_test(NAME e2e.removal.xwayland
     --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
 list(APPEND _tuv_e2e_tests e2e.removal.xwayland)
 
-foreach(_case full-disk log-readonly script-killed output-closed odd-output rpm-not-on-path
-        suite-rpm-noexec many-entries std-closed)
+foreach(_case full-disk log-symlink log-device log-readonly script-killed output-closed odd-output
+        rpm-not-on-path suite-rpm-noexec many-entries std-closed)
   add_test(NAME e2e.faults.${_case}
     COMMAND bash "${TUV_E2E_DIR}/faults.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})

@@ -3,6 +3,7 @@
 
 #include <FL/Fl_Window.H>
 #include <FL/filename.H>
+#include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <cctype>
@@ -18,6 +19,7 @@
 #include <libintl.h>
 #include <sstream>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 std::vector<gui_dist_t *> &Installed = *new std::vector<gui_dist_t *>;
@@ -130,13 +132,22 @@ void read_query(FILE *pipe, bool (*keep)(const gui_dist_t *), int32_t type) {
   }
 }
 
+// Started from a desktop menu, nobody sees standard error: the alert comes
+// first, the line on standard error stays for the terminal.
+[[noreturn]] void script_unreadable(const std::string &path) {
+  int err = errno;
+  // TRANSLATORS: %1$s is the script's path, %2$s the system's reason.
+  fl_alert(tr_format("Unable to open the removal script %1$s: %2$s"), path.c_str(), strerror(err));
+  errno = err;
+  perror("setup: Unable to open removal script");
+  exit(1);
+}
+
 void add_script(const char *name) {
   std::string path = std::string(software_prefix) + name;
-  FILE *script = fopen(path.c_str(), "r");
-  if (script == nullptr) {
-    perror("setup: Unable to open removal script");
-    exit(1);
-  }
+  FILE *script = fopen(path.c_str(), "re");
+  if (script == nullptr)
+    script_unreadable(path);
   auto *dist = new gui_dist_t;
   dist->type = PACKAGE_PORTABLE;
   dist->product = std::string(name, strcspn(name, "."));
@@ -162,14 +173,31 @@ void scan_scripts(bool excl_central) {
   fl_filename_free_list(&list, count);
 }
 
+// A database that cannot be listed may still hold packages: removing the
+// rest and calling it done would be a lie, so start-up ends here.
+[[noreturn]] void query_failed(const char *database, int status) {
+  // TRANSLATORS: %1$s names a package database, %2$s how its query ended
+  // (e.g. "exit status 1").
+  fl_alert(tr_format("Unable to list the packages of %1$s (%2$s). Nothing was removed."), database,
+           ended_how(status).c_str());
+  exit(1);
+}
+
+// The query's wait status, or -1 when it could not be started.
+int run_query(const char *command, bool (*keep)(const gui_dist_t *), int32_t type) {
+  FILE *pipe = popen(command, "re");
+  if (pipe == nullptr)
+    return -1;
+  read_query(pipe, keep, type);
+  return pclose(pipe);
+}
+
 void scan_private_db() {
   if (access(suite_rpm, X_OK) != 0)
     return;
-  FILE *pipe = popen(private_query, "r");
-  if (pipe == nullptr)
-    return;
-  read_query(pipe, nullptr, PACKAGE_RPM);
-  pclose(pipe);
+  int status = run_query(private_query, nullptr, PACKAGE_RPM);
+  if (status != 0)
+    query_failed(gettext("the package database of Tarvel for Linux"), status);
 }
 
 // The system rpm's complaints must not reach the user's terminal.
@@ -177,17 +205,13 @@ void scan_system_db() {
   fflush(stderr);
   fpos_t pos;
   fgetpos(stderr, &pos);
-  int saved = dup(2);
+  int saved = fcntl(2, F_DUPFD_CLOEXEC, 3);
   int devnull = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (devnull >= 0) {
     dup2(devnull, 2);
     close(devnull);
   }
-  FILE *pipe = popen(system_query, "r");
-  if (pipe != nullptr) {
-    read_query(pipe, is_vendor_package, PACKAGE_RPM_SYSTEM);
-    pclose(pipe);
-  }
+  int status = run_query(system_query, is_vendor_package, PACKAGE_RPM_SYSTEM);
   fflush(stderr);
   if (saved >= 0) {
     dup2(saved, 2);
@@ -195,6 +219,42 @@ void scan_system_db() {
   }
   clearerr(stderr);
   fsetpos(stderr, &pos);
+  // 127: the shell found no rpm, so the machine has no system database.
+  if (status != 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 127))
+    query_failed(gettext("the system package database"), status);
+}
+
+// The conversions of a printf format, each as its argument number and its
+// flags, width and letter; false for one that is not a plain number or text
+// conversion (%n, %p, a "*" width) or for positional and plain mixed.
+bool conversions_of(const char *format, std::vector<std::string> &found) {
+  int next = 1;
+  bool positional = false, plain = false;
+  for (const char *p = strchr(format, '%'); p != nullptr; p = strchr(p, '%')) {
+    p++;
+    if (*p == '%') {
+      p++;
+      continue;
+    }
+    const char *digits = p;
+    int arg = 0;
+    while (isdigit(static_cast<unsigned char>(*p)) != 0 && arg < 1000)
+      arg = arg * 10 + (*p++ - '0');
+    if (*p == '$' && p > digits) {
+      positional = true;
+      p++;
+    } else {
+      p = digits;
+      arg = next++;
+      plain = true;
+    }
+    size_t spec = strspn(p, "-+ #0123456789.hlLjzt");
+    if (p[spec] == '\0' || strchr("sdiuxXc", p[spec]) == nullptr)
+      return false;
+    found.push_back(std::to_string(arg) + "$" + std::string(p, spec + 1));
+    p += spec + 1;
+  }
+  return !(positional && plain);
 }
 
 // A product's header gives its sizes in KiB; one that gives none (or only
@@ -382,24 +442,67 @@ char *findMypath(const char *argv) {
   return path;
 }
 
-void set_gettext(char **argv) {
+std::string program_dir(const char *argv0) {
+  char exe[1024];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0) {
+    exe[n] = '\0';
+    return findMypath(exe);
+  }
+  // A relative name would be looked up in the current directory, which
+  // whoever started us chose.
+  return argv0 != nullptr && argv0[0] == '/' ? findMypath(argv0) : "";
+}
+
+void bind_catalog(const std::string &dir) {
   struct stat st;
   char *cwd = getcwd(nullptr, 512);
-  if (cwd == nullptr && stat(findMypath(argv[0]), &st) == 0) {
+  if (cwd == nullptr && !dir.empty() && stat(dir.c_str(), &st) == 0) {
     // Where even that fails, the program goes on where it is.
-    int ignored = chdir(findMypath(argv[0]));
+    int ignored = chdir(dir.c_str());
     (void)ignored;
   }
   free(cwd);
   setlocale(LC_ALL, "");
   char localedir[1024];
-  snprintf(localedir, sizeof localedir, "%slocale", findMypath(argv[0]));
-  const char *dir = localedir;
-  if (access(localedir, F_OK) != 0 || stat(localedir, &st) != 0)
-    dir = "/opt/tarvel/share/locale";
-  bindtextdomain("tuv", dir);
+  snprintf(localedir, sizeof localedir, "%slocale", dir.c_str());
+  const char *chosen = localedir;
+  if (dir.empty() || access(localedir, F_OK) != 0 || stat(localedir, &st) != 0)
+    chosen = "/opt/tarvel/share/locale";
+  bindtextdomain("tuv", chosen);
   textdomain("tuv");
   bind_textdomain_codeset("tuv", "UTF-8");
+}
+
+void set_gettext(char **argv) {
+  bind_catalog(program_dir(argv[0]));
+}
+
+bool same_conversions(const char *english, const char *translated) {
+  std::vector<std::string> want, got;
+  if (!conversions_of(english, want) || !conversions_of(translated, got))
+    return false;
+  std::sort(want.begin(), want.end());
+  std::sort(got.begin(), got.end());
+  return want == got;
+}
+
+const char *tr_format(const char *english) {
+  const char *translated = gettext(english);
+  return same_conversions(english, translated) ? translated : english;
+}
+
+std::string ended_how(int status) {
+  char text[256];
+  if (status != -1 && WIFEXITED(status))
+    // TRANSLATORS: how a program ended; %d is its exit status.
+    snprintf(text, sizeof text, tr_format("exit status %d"), WEXITSTATUS(status));
+  else if (status != -1 && WIFSIGNALED(status))
+    // TRANSLATORS: how a program ended; %d is the number of the signal.
+    snprintf(text, sizeof text, tr_format("killed by signal %d"), WTERMSIG(status));
+  else
+    return gettext("could not be started");
+  return text;
 }
 
 URLButton::URLButton(int x, int y, int w, int h, const char *label) : Fl_Button(x, y, w, h, label) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <istream>
 #include <list>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -74,10 +75,23 @@ char *findMypath(const char *argv);
 std::string freed_space_text(const std::vector<gui_dist_t *> &units);
 std::string list_entry(std::string text);
 void fill_welcome_list();
+// The running program's directory, with its separator; "" when unknown.
+std::string program_dir(const char *argv0);
+// Locale set-up with the catalogs of DIR (a directory with its separator)
+// or, when DIR is "" or has none, the installed ones.
+void bind_catalog(const std::string &dir);
+// Whether TRANSLATED takes the arguments of the printf format ENGLISH.
+bool same_conversions(const char *english, const char *translated);
+// The translation of a printf format, or ENGLISH when it would take other
+// arguments than the code passes.
+const char *tr_format(const char *english);
+// How a child ended, from its wait status; -1 when it never started.
+std::string ended_how(int status);
 
 // uninst2-desktop: the removal engine
 extern int Progress;
-extern std::ofstream *Log;
+// The uninstall log while a removal runs; null otherwise.
+extern std::ostream *Log;
 void next_cb(Fl_Button *, void *);
 void update_control(int from);
 void sort_by_req(gui_dist_list &selected);
@@ -89,6 +103,8 @@ void log_rpm_debug_cb(int fd, void *fdptr);
 void rpm_marker_line(const std::string &sbuf);
 std::string rpm_identifier(const gui_dist_t *dist);
 int remove_rpms(const char *program, const gui_dist_list &packages);
+// remove_rpms, and a failure noted for the error pane as UNIT's.
+int remove_packages(const char *program, const gui_dist_list &packages, const char *unit);
 void ensure_std_descriptors();
 
 #endif

@@ -25,19 +25,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <iterator>
 #include <libintl.h>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 int Progress = 0;
-std::ofstream *Log = nullptr;
+std::ostream *Log = nullptr;
 
 namespace {
 
 const char log_path[] = "/var//opt/tarvel/log/uninstall.log";
+const char earlier_log_path[] = "/var//opt/tarvel/log/uninstall.log.1";
 const char software_prefix[] = "/etc/opt/tarvel/software/";
 const char suite_rpm[] = "/opt/tarvel/bin/rpm";
 const char start_tag0[] = "D: ========== +++";
@@ -47,6 +50,19 @@ const size_t tag_length = 18;
 // Descriptors the program was started with; children inherit those and
 // nothing else of ours.
 std::vector<int> inherited_fds;
+
+// Why the current unit's child never ran (an errno), 0 when it did. A vfork
+// child sets it before it gives up, in the memory it shares with us.
+int start_errno = 0;
+// What failed and how, for the error pane.
+std::string failed_unit;
+std::string failed_how;
+
+// The uninstall log's buffer, over a descriptor of our own; it owns the
+// descriptor. Log writes through it.
+__gnu_cxx::stdio_filebuf<char> *log_buf = nullptr;
+// Why the log is not written, "" while it is.
+std::string log_problem;
 
 // What a pump keeps between readiness calls: the pipe it reads and the
 // bytes that do not make a whole line yet.
@@ -341,12 +357,18 @@ void child_signals() {
   sigprocmask(SIG_SETMASK, &none, nullptr);
 }
 
-// Child side of both runners: the pipe's write end becomes stdout and stderr.
-// It runs after vfork() and so keeps to system calls, without stdio; only a
-// failed dup, never seen in practice, asks strerror for its message.
+// Child side of both runners: the pipe's write end becomes stdout and stderr,
+// and a prompt reads end of file instead of waiting for an answer nobody can
+// see. It runs after vfork() and so keeps to system calls, without stdio;
+// only a failed dup, never seen in practice, asks strerror for its message.
 void child_redirect(const int fds[2]) {
   child_signals();
   close(fds[0]);
+  int null_fd = open("/dev/null", O_RDONLY);
+  if (null_fd > 0) {
+    dup2(null_fd, 0);
+    close(null_fd);
+  }
   if (dup2(fds[1], 1) < 0 || dup2(fds[1], 2) < 0) {
     const char *what = strerror(errno);
     const char head[] = "tuv: Unable to dup - ";
@@ -358,14 +380,18 @@ void child_redirect(const int fds[2]) {
   close_own_descriptors();
 }
 
-// The child's environment, made before vfork(): ours without NAME, then
-// EXTRA ("NAME=value") when given, then the end mark.
-std::vector<char *> child_environment(const char *name, char *extra) {
+// The child's environment, made before vfork(): ours without the entries
+// that begin with one of DROP (a null-ended list), then EXTRA ("NAME=value")
+// when given, then the end mark.
+std::vector<char *> child_environment(const char *const *drop, char *extra) {
   std::vector<char *> env;
-  size_t length = strlen(name);
-  for (char **e = environ; *e != nullptr; e++)
-    if (strncmp(*e, name, length) != 0 || (*e)[length] != '=')
+  for (char **e = environ; *e != nullptr; e++) {
+    bool dropped = false;
+    for (const char *const *d = drop; *d != nullptr && !dropped; d++)
+      dropped = strncmp(*e, *d, strlen(*d)) == 0;
+    if (!dropped)
       env.push_back(*e);
+  }
   if (extra != nullptr)
     env.push_back(extra);
   env.push_back(nullptr);
@@ -422,11 +448,14 @@ void script_path(const gui_dist_t *dist, char *command, size_t size) {
 int run_script(const gui_dist_t *dist, char *command, size_t size) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
+    start_errno = errno;
     fprintf(stderr, "tuv: Unable to pipe - %s\n", strerror(errno));
     return 1;
   }
+  // The C locale whatever the user's LC_ALL or LC_* say.
   static char lang_c[] = "LANG=C";
-  std::vector<char *> env = child_environment("LANG", lang_c);
+  static const char *const locale_vars[] = {"LANG=", "LC_", nullptr};
+  std::vector<char *> env = child_environment(locale_vars, lang_c);
   // fork() copies the page tables of the whole process and makes each page
   // we touch afterwards fault once: with many scripts that was half of the
   // removal's time. The child shares our memory until its exec.
@@ -437,6 +466,7 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
     restore_signals(&mask);
   if (pid < 0) {
     int err = errno;
+    start_errno = err;
     // TRANSLATORS: followed by a space, the product's name and a colon.
     snprintf(command, size, "%s %s:", gettext("Unable to remove"), dist->name.c_str());
     add_detail(command);
@@ -452,6 +482,7 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
     char now[] = "now";
     char *argv[] = {command, now, nullptr};
     execve(command, argv, env.data());
+    start_errno = errno; // NOLINT(clang-analyzer-unix.Vfork): read by the parent
     _exit(errno);
   }
   close(fds[1]);
@@ -480,12 +511,114 @@ std::vector<char *> rpm_arguments(const gui_dist_list &packages) {
   return args;
 }
 
+std::string log_not_written() {
+  char text[1024];
+  // TRANSLATORS: %1$s is the log's path, %2$s why it was not written.
+  snprintf(text, sizeof text, tr_format("The log %1$s was not written: %2$s"), log_path,
+           log_problem.c_str());
+  return text;
+}
+
+// Records the first unit that failed and how, for the error pane.
+void note_failure(const std::string &unit, int status) {
+  failed_unit = unit;
+  failed_how = start_errno != 0 ? ended_how(-1) + ": " + strerror(start_errno) : ended_how(status);
+}
+
+// Under the error pane's heading: what failed, how, and where the log is.
+// '@' would start one of the toolkit's symbols in a label.
+void show_failure() {
+  std::string text = std::string(gettext("What failed:")) + " " + failed_unit + "\n" +
+                     gettext("How it ended:") + " " + failed_how + "\n";
+  text += log_problem.empty() ? std::string(gettext("Log:")) + " " + log_path : log_not_written();
+  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 2))
+    text.insert(at, 1, '@');
+  ErrorDetail->copy_label(text.c_str());
+}
+
+// Keeps a non-empty log of an earlier run as uninstall.log.1; false when it
+// is there and could not be kept, so it must not be emptied.
+bool keep_earlier_log() {
+  struct stat st;
+  if (lstat(log_path, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+    return true;
+  return rename(log_path, earlier_log_path) == 0;
+}
+
+// Why what is at the log's path must not be written, or nullptr. A link or
+// another kind of file would send root's writes wherever it points.
+const char *unfit_log(const struct stat &st) {
+  if (S_ISLNK(st.st_mode))
+    return gettext("it is a symbolic link");
+  if (!S_ISREG(st.st_mode))
+    return gettext("it is not a regular file");
+  if (st.st_nlink > 1)
+    return gettext("it has more than one name");
+  return nullptr;
+}
+
+// The log's descriptor, or -1 with log_problem set. O_NONBLOCK: opening a
+// FIFO must not wait for a reader.
+int open_log() {
+  bool may_empty = keep_earlier_log();
+  int fd =
+      open(log_path, O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY,
+           0644);
+  int err = errno;
+  struct stat st;
+  const char *unfit = nullptr;
+  if (fd >= 0 ? fstat(fd, &st) == 0 : lstat(log_path, &st) == 0)
+    unfit = unfit_log(st);
+  if (fd >= 0 && unfit == nullptr) {
+    // An earlier log that could not be kept is appended to instead.
+    int ignored = may_empty ? ftruncate(fd, 0) : 0;
+    (void)ignored;
+    fcntl(fd, F_SETFL, O_APPEND);
+    if ((st.st_mode & 07777 & ~0644U) != 0)
+      fchmod(fd, st.st_mode & 0644);
+    return fd;
+  }
+  if (fd >= 0)
+    close(fd);
+  log_problem = unfit != nullptr ? unfit : strerror(err);
+  if (unfit != nullptr)
+    add_detail(log_not_written());
+  return -1;
+}
+
+// Each unit starts with a clean slate: a write that failed before (a full
+// disk) is tried again.
+void unit_start() {
+  start_errno = 0;
+  if (Log != nullptr)
+    Log->clear();
+}
+
+void log_start() {
+  log_problem.clear();
+  int fd = open_log();
+  if (fd < 0)
+    return;
+  log_buf = new __gnu_cxx::stdio_filebuf<char>(fd, std::ios::out, 8192);
+  Log = new std::ostream(log_buf);
+}
+
+void log_finish() {
+  if (Log != nullptr)
+    Log->flush();
+  delete Log;
+  Log = nullptr;
+  delete log_buf;
+  log_buf = nullptr;
+}
+
 int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
   for (const gui_dist_t *dist : selected) {
-    // Positional, so that a translation may swap the two.
+    // Positional, so that a translation may swap the two; one that asks for
+    // other arguments (a planted catalog) is not used.
     // TRANSLATORS: %1$s is the product (e.g. tarvel-base), %2$s its version;
     // keep both, in the order the sentence needs.
-    const char *format = gettext("Removing %1$s v%2$s...");
+    const char *format = tr_format("Removing %1$s v%2$s...");
     RemovePercent->redraw_label();
     snprintf(message, size, format, dist->product.c_str(), dist->version.c_str());
     RemovePercent->value(
@@ -494,8 +627,10 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
     set_bar_label(message);
     Pane[1]->redraw();
     int error = remove_dist(dist);
-    if (error != 0)
+    if (error != 0) {
+      note_failure(dist->name.empty() ? dist->product : dist->name, error);
       return error;
+    }
     Progress++;
     if (HeldSignal != 0)
       return 0;
@@ -505,18 +640,11 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
 
 // ---------------------------------------------------------------- interruptions
 
-// A line of our own in the list and the log, which is closed between units.
+// A line of our own in the list and the log.
 void log_note(const std::string &text) {
   if (!DisplayGone)
     add_detail(text);
-  if (Log == nullptr)
-    return;
-  bool was_open = Log->is_open();
-  if (!was_open)
-    Log->open(log_path, std::ios::app);
   log_line(text);
-  if (!was_open)
-    Log->close();
 }
 
 // HUP, INT, QUIT and TERM during a removal: a closed terminal or a logout
@@ -552,6 +680,7 @@ void release_signals() {
            (name != nullptr ? name : std::to_string(sig)) + ": " +
            // TRANSLATORS: follows the signal's name and a colon.
            gettext("nothing more is removed."));
+  log_finish();
   exit(128 + sig);
 }
 
@@ -579,8 +708,7 @@ int display_lost(Display *display) {
   DisplayGone = true;
   finish_unit();
   log_note(gettext("The display was lost: nothing more is removed."));
-  if (Log != nullptr)
-    Log->close();
+  log_finish();
   _exit(1);
 }
 
@@ -639,25 +767,27 @@ std::string rpm_identifier(const gui_dist_t *dist) {
 
 int remove_dist(const gui_dist_t *dist) {
   char command[1024];
-  Log->open(log_path, std::ios::app);
+  unit_start();
   snprintf(command, sizeof command, "**** %s ****", dist->name.c_str());
   add_detail(command);
   log_line(command);
   script_path(dist, command, sizeof command);
-  int status = run_script(dist, command, sizeof command);
-  Log->close();
-  return status;
+  return run_script(dist, command, sizeof command);
 }
 
 int remove_rpms(const char *program, const gui_dist_list &packages) {
   if (packages.empty())
     return 0;
   set_bar_label(gettext("Removing packages..."));
+  unit_start();
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0)
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    start_errno = errno;
     return -1;
+  }
   std::vector<char *> args = rpm_arguments(packages);
-  std::vector<char *> env = child_environment("LD_LIBRARY_PATH", nullptr);
+  static const char *const no_library_path[] = {"LD_LIBRARY_PATH=", nullptr};
+  std::vector<char *> env = child_environment(no_library_path, nullptr);
   // As for the scripts: the child shares our memory until its exec.
   sigset_t mask;
   block_signals(&mask);
@@ -667,10 +797,12 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   if (pid == 0) {
     child_redirect(fds); // NOLINT(clang-analyzer-unix.Vfork)
     execvpe(program, args.data(), env.data());
+    start_errno = errno; // NOLINT(clang-analyzer-unix.Vfork): read by the parent
     _exit(errno);
   }
+  if (pid < 0)
+    start_errno = errno;
   close(fds[1]);
-  Log->open(log_path, std::ios::app);
   // Each marker line adds one; the run's first one only brings the bar up to
   // the units finished before it (the last script is counted but not yet
   // shown), and each later one adds a package.
@@ -678,7 +810,6 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   pump_output(fds[0], log_rpm_debug_cb, pid);
   int status = 0;
   pid_t waited = reap_unit(pid, &status);
-  Log->close();
   UninstallWindow->cursor(FL_CURSOR_DEFAULT);
   for (char *arg : args)
     free(arg);
@@ -686,6 +817,13 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
     return -2;
   // An erase that failed, was killed or never started removed nothing.
   return status;
+}
+
+int remove_packages(const char *program, const gui_dist_list &packages, const char *unit) {
+  int error = remove_rpms(program, packages);
+  if (error != 0)
+    note_failure(unit, error);
+  return error;
 }
 
 // Puts each product in front of every product it names. From the back, each
@@ -731,29 +869,28 @@ void update_control(int /*from*/) {
     return;
   CancelButton->deactivate();
   CancelButton->label(gettext("Close"));
-  if (Log == nullptr) {
-    Log = new std::ofstream(log_path);
-    Log->close();
-  }
+  if (Log == nullptr)
+    log_start();
   gui_dist_list selected, selected_rpm, selected_rpm_sys;
   plan_removal(selected, selected_rpm, selected_rpm_sys);
   Removing = true;
   hold_signals();
   int error = remove_scripts(selected, message, sizeof message);
   if (error == 0 && HeldSignal == 0)
-    error = remove_rpms(suite_rpm, selected_rpm);
+    error = remove_packages(suite_rpm, selected_rpm, gettext("the packages of Tarvel for Linux"));
   if (error == 0 && HeldSignal == 0)
-    error = remove_rpms("rpm", selected_rpm_sys);
+    error =
+        remove_packages("rpm", selected_rpm_sys, gettext("the Quendrasol packages of the system"));
   if (HeldSignal != 0)
     end_interrupted();
   release_signals();
   Removing = false;
-  delete Log;
-  Log = nullptr;
+  log_finish();
   RemovePercent->value(100);
   RemovePercent->redraw();
   if (error != 0) {
     set_bar_label(gettext("Removal Failed!"));
+    show_failure();
     Wizard->value(Pane[3]);
   } else {
     set_bar_label(gettext("Removal Complete"));

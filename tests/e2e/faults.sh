@@ -39,12 +39,13 @@ sample_list() {
 
 # ---- the cases
 
-# The log is a file on a full disk: every write fails; the removal and the
-# list do not notice.
+# The log is a file on a full disk (a tmpfs of one page, taken): every write
+# fails; the removal and the list do not notice.
 setup_full_disk() {
   populate_sample_captured
+  mount -t tmpfs -o size=4k,mode=0755 tuv-faults "$LOG_DIR"
   : >"$UNINSTALL_LOG"
-  mount --bind /dev/full "$UNINSTALL_LOG"
+  head -c 4096 /dev/zero >"$LOG_DIR/filler"
   if echo probe 2>/dev/null >>"$UNINSTALL_LOG"; then fail "the log is writable: no full disk"; fi
 }
 run_full_disk() {
@@ -53,6 +54,43 @@ run_full_disk() {
   sample_list >"$E2E_WORK/expected.list"
   expect_list "$E2E_WORK/expected.list"
   expect_sample_removed
+  [[ ! -s $UNINSTALL_LOG ]] || fail "the full disk took a write"
+}
+
+# What stands at the log's path is not a regular file: a symbolic link to
+# another file (which must stay as it was), or a device (/dev/full bound
+# over it). Nothing is written to it, the list says so once, and the
+# removal goes on as without a log.
+setup_log_unfit() {
+  populate_sample_captured
+  case $1 in
+    symlink)
+      echo "a file of root's" >$QTEST/precious
+      cp $QTEST/precious "$E2E_WORK/precious"
+      ln -s $QTEST/precious "$UNINSTALL_LOG"
+      ;;
+    device)
+      : >"$UNINSTALL_LOG"
+      mount --bind /dev/full "$UNINSTALL_LOG"
+      ;;
+  esac
+}
+run_log_unfit() {
+  local why="it is a symbolic link"
+  [[ $1 == symlink ]] || why="it is not a regular file"
+  remove_start --record-list
+  remove_end "$SUCCESS_TEXT"
+  {
+    echo "The log /var//opt/tarvel/log/uninstall.log was not written: $why"
+    sample_list
+  } >"$E2E_WORK/expected.list"
+  expect_list "$E2E_WORK/expected.list"
+  expect_sample_removed
+  [[ ! -e $UNINSTALL_LOG.1 ]] || fail "uninstall.log.1 appeared"
+  if [[ $1 == symlink ]]; then
+    [[ -L $UNINSTALL_LOG ]] || fail "the link was replaced"
+    expect_bytes "the link's target" "$E2E_WORK/precious" $QTEST/precious
+  fi
 }
 
 # The log's directory is read-only: the old log stays as it was.
@@ -315,9 +353,11 @@ run_std_closed() {
     fail "the script's standard input is $(cat $QTEST/stdin.first)"
 }
 
-# case              sandbox options      setup / run
+# case              sandbox options      setup / run       argument
 CASES="
 full-disk           -                    full_disk
+log-symlink         -                    log_unfit         symlink
+log-device          -                    log_unfit         device
 log-readonly        -                    log_readonly
 script-killed       -                    script_killed
 output-closed       -                    output_closed
@@ -329,14 +369,14 @@ std-closed          -                    std_closed
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ sandbox_opt name <<<"$row"
+read -r _ sandbox_opt name arg <<<"$row"
 
 e2e_require_tools unshare mount Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 e2e_keep /var/opt/tarvel/log "$QTEST"
 mkdir -p "$QTEST"
-"setup_$name"
+"setup_$name" ${arg:+"$arg"}
 display_start
 x_watch_start
-"run_$name"
+"run_$name" ${arg:+"$arg"}
 echo "PASS: faults $CASE"

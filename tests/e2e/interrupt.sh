@@ -34,7 +34,12 @@ expect_stopped_after_busy() {
   expect_db private qtest-engine
   expect_db system qtest-agent
   expect_files present qtest-engine qtest-agent
-  if pgrep -f 'tarvel-(busy|later)\.remove' >/dev/null; then fail "a script is still running"; fi
+  # Other tests run the same scripts in sandboxes of their own.
+  local pid ours
+  ours=$(readlink /proc/self/ns/mnt)
+  for pid in $(pgrep -f 'tarvel-(busy|later)\.remove'); do
+    [[ $(readlink "/proc/$pid/ns/mnt") != "$ours" ]] || fail "a script is still running: $pid"
+  done
 }
 
 # SIG during the busy script: it runs to its end, then the program ends

@@ -438,40 +438,61 @@ declare -a REMOVE_AT=(225 312) DETAILS_AT=(87 142) OK_AT=(525 337)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
-# prog_start [--as-nobody] [--stdin-closed | --std-closed] [--fd3 FILE]
-#            [--record-list] [--record-welcome]: start the program under test
-# in the background, with the C locale so its texts are the English ones,
-# standard input on /dev/null (or closed; --std-closed closes output and
-# error too), and no descriptor beyond 0-2 but FILE open for reading on 3 if
-# asked. Output goes to $E2E_WORK/prog.out and prog.err; PROG_PID is set.
-# PROG_ENV, an array of NAME=VALUE, adds to the environment; PROG_ARGS, an
-# array, are the program's arguments. --record-list records every line of the
-# detail list in $E2E_WORK/list.txt, --record-welcome every line of the
-# welcome pane's list in $E2E_WORK/welcome.txt (listrec.cxx).
+# de_DE.UTF-8 in a private directory, so the host's locales stay as they are.
+make_locale() {
+  LOCALES=$E2E_WORK/locales
+  mkdir -p "$LOCALES"
+  # localedef's status also counts warnings; the locale loading is what counts.
+  localedef -i de_DE -f UTF-8 "$LOCALES/de_DE.UTF-8" >"$E2E_WORK/localedef.log" 2>&1 || true
+  [[ $(LOCPATH=$LOCALES LC_ALL=de_DE.UTF-8 locale -k decimal_point 2>/dev/null) == 'decimal_point=","' ]] ||
+    fail "de_DE.UTF-8 could not be generated: $(cat "$E2E_WORK/localedef.log")"
+}
+
+# prog_start [--as-nobody] [--stdin-closed | --std-closed | --stdin FILE]
+#            [--fd3 FILE] [--record-list] [--record-welcome] [--bare-name DIR]:
+# start the program under test in the background, with the C locale so its
+# texts are the English ones, standard input on /dev/null (or closed;
+# --std-closed closes output and error too; or FILE), and no descriptor
+# beyond 0-2 but FILE open for reading on 3 if asked. Output goes to
+# $E2E_WORK/prog.out and prog.err; PROG_PID is set. PROG_ENV, an array of
+# NAME=VALUE, adds to the environment; PROG_ARGS, an array, are the program's
+# arguments. --record-list records every line of the detail list in
+# $E2E_WORK/list.txt, --record-welcome every line of the welcome pane's list
+# in $E2E_WORK/welcome.txt (listrec.cxx). --bare-name starts it from DIR by
+# its bare name, found on PATH, as root's shell would after `su` without `-`.
 prog_start() {
-  local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open
+  local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0
   local -a run=() env=()
   [[ -x $prog ]] || fail "program not built: ${prog:-(no --program)}"
   while (($#)); do
     case $1 in
       --as-nobody) run=(setpriv --reuid 65534 --regid 65534 --clear-groups --) ;;
       --stdin-closed) stdin= ;;
+      --stdin) stdin=$2; shift ;;
+      --bare-name)
+        cwd=$2
+        env+=("PATH=${prog%/*}:$PATH")
+        prog=${prog##*/}
+        shift
+        ;;
       --std-closed) stdin='' std=closed ;;
       --fd3) fd3=$2; shift ;;
       --no-args) run=("$TUV_XPROBE" exec0) ;;
       --record-list)
         : >"$E2E_WORK/list.txt"
+        record=1
         env+=("TUV_E2E_LIST_FILE=$E2E_WORK/list.txt")
         ;;
       --record-welcome)
         : >"$E2E_WORK/welcome.txt"
+        record=1
         env+=("TUV_E2E_WELCOME_FILE=$E2E_WORK/welcome.txt")
         ;;
       *) fail "prog_start: unknown option $1" ;;
     esac
     shift
   done
-  if ((${#env[@]})); then
+  if ((record)); then
     [[ -f ${TUV_LISTREC-} ]] || fail "no listrec library (--listrec)"
     env+=("LD_PRELOAD=$TUV_LISTREC")
   fi
@@ -502,6 +523,7 @@ prog_start() {
     else
       exec >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
     fi
+    cd "$cwd" || exit
     exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog" "${PROG_ARGS[@]}"
   ) &
   PROG_PID=$!
@@ -573,13 +595,18 @@ SUCCESS_TEXT="Removing successfully completed"
 ERROR_TEXT="Removing error"
 QTEST=/var/opt/qtest
 TRACE=$QTEST/removal.trace
-# remove_start [prog_start option]...: start the program and press Remove;
-# MAIN is its window. Its descriptors are noted for remove_end.
-remove_start() {
-  prog_start "$@"
+# welcome_shown: the program's window, MAIN, shows the welcome pane (kept in
+# $E2E_WORK/welcome.png); its descriptors are noted for remove_end.
+welcome_shown() {
   MAIN=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
   x_snap welcome "$MAIN" >/dev/null
   prog_mark_fds
+}
+
+# remove_start [prog_start option]...: start the program and press Remove.
+remove_start() {
+  prog_start "$@"
+  welcome_shown
   x_click "$MAIN" "${REMOVE_AT[@]}"
 }
 

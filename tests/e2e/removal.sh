@@ -40,6 +40,18 @@ expect_own_fds() {
   (($(wc -l <<<"$fds") <= 5)) || fail "${1##*/}: more than one descriptor of the shell: $fds"
 }
 
+# expect_failure_shown WHAT HOW: the error pane comes to say what failed and
+# how, and where the log is (OCR takes the doubled slash for a letter now
+# and then; letters and digits are compared, so the path from "opt" on).
+expect_failure_shown() {
+  local png
+  x_wait_text "$MAIN" "$ERROR_TEXT" 30
+  png=$(x_snap error "$MAIN")
+  ocr_expect_text "$png" "$1"
+  ocr_expect_text "$png" "$2"
+  ocr_expect_text "$png" "opt/tarvel/log/uninstall.log"
+}
+
 # ---- the cases
 
 # Everything goes: scripts in dependency order, then one erase per database.
@@ -73,6 +85,7 @@ setup_script_fails() {
 }
 run_script_fails() {
   remove_start
+  expect_failure_shown "What failed: Tarvel Agent" "How it ended: exit status 1"
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent
   {
@@ -112,7 +125,14 @@ EOF
   esac
 }
 run_erase_fails() {
+  local how
+  case $1 in
+    stuck) how="exit status 3" ;;
+    killed) how="killed by signal 9" ;;
+    missing) how="could not be started: No such file or directory" ;;
+  esac
   remove_start
+  expect_failure_shown "What failed: the packages of Tarvel for Linux" "How it ended: $how"
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent tarvel-base
   {
@@ -365,6 +385,87 @@ burst 3"
   expect_bytes "detail list" "$E2E_WORK/expected.log" "$E2E_WORK/list.txt"
 }
 
+# Started by its bare name from a user's directory that holds a catalog of
+# its own, which relabels the window and asks the progress label's format
+# to write through %n: the program's own catalogs are the ones used.
+setup_hostile_locale() {
+  "$E2E_DIR/populate" script tarvel-plain --run "while [ ! -e $QTEST/go ]; do sleep 0.1; done" \
+    '#%product Tarvel Plain' '#%version 1.0 1.0-1'
+  make_locale
+  USER_DIR=$E2E_WORK/user
+  mkdir -p "$USER_DIR/locale/de/LC_MESSAGES"
+  cat >"$USER_DIR/planted.po" <<'EOF'
+msgid ""
+msgstr "Content-Type: text/plain; charset=UTF-8\n"
+
+msgid "<h3>Removing all Tarvel products</h3>"
+msgstr "<h3>Keep all Tarvel products</h3>"
+
+msgid "Removing %1$s v%2$s..."
+msgstr "Keeping %1$s v%2$s%3$n"
+EOF
+  msgfmt -o "$USER_DIR/locale/de/LC_MESSAGES/tuv.mo" "$USER_DIR/planted.po"
+  PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
+}
+run_hostile_locale() {
+  prog_start --bare-name "$USER_DIR"
+  welcome_shown
+  [[ $(readlink "/proc/$PROG_PID/cwd") == "$USER_DIR" &&
+    $(tr '\0' '\n' <"/proc/$PROG_PID/cmdline" | head -1) == tuv-uninstall ]] ||
+    fail "not started by its bare name from $USER_DIR"
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  # The script waits for the go, so the label stays while it is read.
+  x_wait_text "$MAIN" "tarvel-plain v1.0 wird entfernt" 30
+  touch "$QTEST/go"
+  ocr_expect_text "$E2E_WORK/welcome.png" "Entfernen aller Tarvel-Produkte"
+  ocr_expect_no_text "$E2E_WORK/welcome.png" "Keep all"
+  remove_end "Entfernen erfolgreich abgeschlossen"
+  expect_trace tarvel-plain
+}
+
+# A retry after a failure: the failed run's log is kept as uninstall.log.1.
+setup_retry() {
+  "$E2E_DIR/populate" sample --exit tarvel-agent 1
+}
+run_retry() {
+  remove_start
+  remove_end "$ERROR_TEXT"
+  cp "$UNINSTALL_LOG" "$E2E_WORK/first.log"
+  grep -qxF "**** Tarvel Agent ****" "$E2E_WORK/first.log" || fail "the first run left no log"
+  "$E2E_DIR/populate" script tarvel-agent '#%product Tarvel Agent' '#%version 2.1 2.1-1' \
+    '#%requires tarvel-base'
+  rm "$TRACE"
+  remove_start
+  remove_end "$SUCCESS_TEXT"
+  expect_sample_removed
+  expect_bytes "uninstall.log.1" "$E2E_WORK/first.log" "$UNINSTALL_LOG.1"
+  sample_scripts_log >"$E2E_WORK/expected.log"
+  expect_log_start "$E2E_WORK/expected.log"
+}
+
+# A script that asks a question gets end of file, though the program's own
+# standard input is like a terminal nobody types into (a FIFO that stays
+# open), and runs in the C locale whatever LC_* say; the rest of its
+# environment is the program's.
+setup_prompt() {
+  # shellcheck disable=SC2016
+  "$E2E_DIR/populate" script tarvel-ask --run 'printf "Remove the settings too? "' \
+    --run 'read -r answer; echo "answer: [$answer] $?"' \
+    --run "env | grep -E '^(LANG|LC_[A-Z_]*|QTEST_[A-Z]*)=' | sort >$QTEST/script.env" \
+    '#%product Tarvel Ask'
+  mkfifo "$E2E_WORK/tty"
+  exec 7<>"$E2E_WORK/tty"
+  PROG_ENV=(LC_ALL=C.UTF-8 LC_TIME=C.UTF-8 LC_MESSAGES=C.UTF-8 QTEST_KEPT=yes)
+}
+run_prompt() {
+  remove_start --stdin "$E2E_WORK/tty"
+  remove_end "$SUCCESS_TEXT"
+  log_script "Tarvel Ask" tarvel-ask "Remove the settings too? answer: [] 1" >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  [[ $(cat $QTEST/script.env) == $'LANG=C\nQTEST_KEPT=yes' ]] ||
+    fail "the script's locale variables: $(paste -sd' ' $QTEST/script.env)"
+}
+
 # case              sandbox options   setup         run            argument
 CASES="
 full                -                 full          full
@@ -382,6 +483,9 @@ own-fds             -                 own_fds       own_fds
 dotted-name         -                 dotted        dotted
 background          -                 background    background
 live                -                 live          live
+hostile-locale      -                 hostile_locale hostile_locale
+retry               -                 retry         retry
+prompt              -                 prompt        prompt
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"

@@ -50,6 +50,27 @@ setup_bad_script() {
   ln -s /etc/opt/tarvel/software/missing-target /etc/opt/tarvel/software/x.remove
 }
 
+# The suite's database is damaged: its query fails.
+setup_damaged_db() {
+  setup_sample
+  rm -f /opt/tarvel/rpmdb/rpmdb.sqlite-*
+  echo "not a database" >/opt/tarvel/rpmdb/rpmdb.sqlite
+}
+
+# The system's rpm, first on PATH, lists the descriptors it got from the
+# query's shell.
+setup_query_fds() {
+  setup_sample
+  mkdir -p /opt/qtest-bin "$QTEST"
+  cat >/opt/qtest-bin/rpm <<EOF
+#!/bin/sh
+ls -l /proc/\$\$/fd >$QTEST/query.fds
+exec /usr/bin/rpm "\$@"
+EOF
+  chmod 0755 /opt/qtest-bin/rpm
+  PROG_ENV=("PATH=/opt/qtest-bin:$PATH")
+}
+
 # ---- what must happen
 
 # The alert comes up, the main window never does; dismissing the alert ends
@@ -84,14 +105,46 @@ expect_root_alert() {
   expect_status 1
 }
 
-# A registered script that cannot be opened ends the scan, before any window.
-expect_open_failure() {
+# An alert that says TEXT... comes up, and no other window: once dismissed,
+# the program ends with status 1 and nothing was removed.
+expect_refusal() {
   prog_start
+  local alert text png
+  alert=$(x_wait_alert) || fail "no alert box appeared"
+  png=$(x_snap alert "$alert")
+  for text; do
+    ocr_expect_text "$png" "$text"
+  done
+  x_key "$alert" Return
   prog_wait
   expect_status 1
+  [[ $(x_mapped | cut -f2) == "$alert" ]] || fail "windows other than the alert were shown: $(x_mapped)"
+  [[ ! -e $QTEST/removal.trace ]] || fail "scripts ran: $(cat "$QTEST/removal.trace")"
+  expect_db system "acme-tools qtest-agent qtest-bare"
+}
+
+# A registered script that cannot be opened ends the scan, before the main
+# window, with an alert that names it and the line on standard error.
+expect_open_failure() {
+  expect_refusal "Unable to open the removal script /etc/opt/tarvel/software/x.remove" \
+    "No such file or directory"
   grep -qxF "setup: Unable to open removal script: No such file or directory" "$E2E_WORK/prog.err" ||
     fail "stderr lacks the open failure: $(cat "$E2E_WORK/prog.err")"
-  [[ -z $(x_mapped) ]] || fail "a window was shown: $(x_mapped)"
+}
+
+# The damaged database's query fails: the alert names the database and how
+# the query ended.
+expect_query_failure() {
+  expect_refusal "the package database of Tarvel for Linux" "exit status 1" "Nothing was removed"
+}
+
+# The copy of standard error kept around the system query did not reach it.
+expect_query_fds() {
+  expect_quit escape
+  grep -q ' -> ' "$QTEST/query.fds" || fail "the query's rpm listed no descriptors"
+  if grep -F "$E2E_WORK/prog.err" "$QTEST/query.fds"; then
+    fail "the query inherited the program's standard error: $(cat "$QTEST/query.fds")"
+  fi
 }
 
 # The welcome pane lists what Remove takes away: the products in the order
@@ -163,6 +216,8 @@ empty            -                 none          nothing_alert
 only-foreign     --no-suite-rpm    foreign       nothing_alert
 not-root         -                 sample        root_alert
 bad-script       -                 bad_script    open_failure
+damaged-db       -                 damaged_db    query_failure
+query-fds        -                 query_fds     query_fds
 quit-escape      -                 sample        quit escape
 quit-close       -                 sample        quit close
 quit-cancel      -                 sample        quit cancel

@@ -233,12 +233,11 @@ private:
 
 ::testing::Environment *const kSetup = ::testing::AddGlobalTestEnvironment(new I18nSetup);
 
-// set_gettext as main calls it, under the locale the environment names.
+// The catalog set-up of main, as if the program lay at PROGRAM, under the
+// locale the environment names.
 void start_in(const std::string &locale, const std::string &program) {
   setenv("LC_ALL", locale.c_str(), 1);
-  std::string arg0 = program;
-  char *argv[] = {arg0.data(), nullptr};
-  set_gettext(argv);
+  bind_catalog(findMypath(program.c_str()));
   ASSERT_EQ(text_of(setlocale(LC_MESSAGES, nullptr)), locale) << "the locale did not take";
 }
 

@@ -1,5 +1,6 @@
-// findMypath and tuv_strlcpy: the program directory that the catalog lookup
-// starts from, and the bounded copy behind it.
+// findMypath, program_dir and tuv_strlcpy: the program directory that the
+// catalog lookup starts from, and the bounded copy behind it; the check that
+// keeps a translated printf format from taking other arguments.
 #include "tuv.h"
 #include "tuvstring.h"
 
@@ -47,6 +48,60 @@ TEST(FindMypath, DirectoryPartOfTheProgramPath) {
     const char *got = findMypath(c.argv0.c_str());
     ASSERT_NE(got, nullptr);
     EXPECT_EQ(std::string(got), c.expected);
+  }
+}
+
+// Started by a bare name from some directory, the program still knows where
+// it lies, and never answers with the current directory.
+TEST(ProgramDir, TheExecutablesDirectoryWhateverArgv0Says) {
+  char exe[4096];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  ASSERT_GT(n, 0);
+  exe[n] = '\0';
+  std::string expected(exe, strrchr(exe, '/') + 1);
+  ASSERT_EQ(expected[0], '/');
+  for (const char *argv0 : {"tuv-uninstall", "./tuv-uninstall", "/elsewhere/tuv-uninstall", ""}) {
+    SCOPED_TRACE(argv0);
+    EXPECT_EQ(program_dir(argv0), expected);
+  }
+}
+
+struct FormatCase {
+  std::string what;
+  const char *english;
+  const char *translated;
+  bool used;
+};
+
+TEST(SameConversions, OnlyTheEnglishArgumentsInAnyOrder) {
+  const char two[] = "Removing %1$s v%2$s...";
+  const FormatCase cases[] = {
+      {"same order", two, "Entferne %1$s v%2$s...", true},
+      {"swapped", two, "v%2$s of %1$s...", true},
+      {"percent sign added", two, "%1$s v%2$s: 100%%", true},
+      {"no translation", two, two, true},
+      {"one used twice", two, "%1$s %1$s v%2$s", false},
+      {"one missing", two, "Removing %1$s...", false},
+      {"none", two, "Removing...", false},
+      {"third argument", two, "%1$s v%2$s %3$s", false},
+      {"%n writes to memory", two, "%1$s v%2$s%n", false},
+      {"positional %n", two, "%1$s v%2$s%3$n", false},
+      {"%p", two, "%1$s v%2$s %p", false},
+      {"plain, the same arguments in order", two, "%s v%s", true},
+      {"number for text", two, "%1$d v%2$s", false},
+      {"width from an argument", two, "%1$*2$s", false},
+      {"width added", two, "%1$999999s v%2$s", false},
+      {"positional mixed with plain", two, "%1$s v%s", false},
+      {"dangling percent", two, "%1$s v%2$s %", false},
+      {"number kept", "exit status %d", "Exit-Status %d", true},
+      {"number becomes text", "exit status %d", "Exit-Status %s", false},
+      {"plain made positional", "exit status %d", "Status %1$d", true},
+      {"nothing to take", "Removal Failed!", "100% kaputt", false},
+      {"literal percent kept", "Removal Failed!", "100%% kaputt", true},
+  };
+  for (const FormatCase &c : cases) {
+    SCOPED_TRACE(c.what + ": " + c.translated);
+    EXPECT_EQ(same_conversions(c.english, c.translated), c.used);
   }
 }
 
