@@ -445,52 +445,78 @@ void script_path(const gui_dist_t *dist, char *command, size_t size) {
     snprintf(command, size, "%s%s.remove", software_prefix, dist->product.c_str());
 }
 
-int run_script(const gui_dist_t *dist, char *command, size_t size) {
+// What a unit starts: the program (a path, or with search a bare name
+// looked up on the search path), its arguments and environment, the pump
+// for its output, and its name for a failure line.
+struct child_t {
+  const char *program;
+  char *const *argv;
+  char *const *envp;
+  bool search;
+  Fl_FD_Handler pump;
+  const char *name;
+};
+
+// No child could be started: the list says why, and so does the error pane.
+void start_failed(const char *name, int err) {
+  start_errno = err;
+  // TRANSLATORS: followed by a space, the product's name and a colon.
+  add_detail(std::string(gettext("Unable to remove")) + " " + name + ":");
+  add_detail(std::string("\t") + strerror(err));
+}
+
+// Both runners: a child with its output on a pipe, pumped into the list and
+// the log until it ends, then reaped. Returns 0 with the wait status in
+// *status, -1 when no pipe could be made, -2 when no child could be started
+// or waited for.
+int run_child(const child_t &child, int *status) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
-    start_errno = errno;
-    fprintf(stderr, "tuv: Unable to pipe - %s\n", strerror(errno));
-    return 1;
+    int err = errno;
+    fprintf(stderr, "tuv: Unable to pipe - %s\n", strerror(err));
+    start_failed(child.name, err);
+    return -1;
   }
-  // The C locale whatever the user's LC_ALL or LC_* say.
-  static char lang_c[] = "LANG=C";
-  static const char *const locale_vars[] = {"LANG=", "LC_", nullptr};
-  std::vector<char *> env = child_environment(locale_vars, lang_c);
   // fork() copies the page tables of the whole process and makes each page
   // we touch afterwards fault once: with many scripts that was half of the
   // removal's time. The child shares our memory until its exec.
   sigset_t mask;
   block_signals(&mask);
   pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
-  if (pid != 0)
-    restore_signals(&mask);
-  if (pid < 0) {
-    int err = errno;
-    start_errno = err;
-    // TRANSLATORS: followed by a space, the product's name and a colon.
-    snprintf(command, size, "%s %s:", gettext("Unable to remove"), dist->name.c_str());
-    add_detail(command);
-    snprintf(command, size, "\t%s", strerror(err));
-    add_detail(command);
-    close(fds[0]);
-    close(fds[1]);
-    return 1;
-  }
   if (pid == 0) {
     // Calls that keep to system calls; see child_redirect.
     child_redirect(fds); // NOLINT(clang-analyzer-unix.Vfork)
-    char now[] = "now";
-    char *argv[] = {command, now, nullptr};
-    execve(command, argv, env.data());
+    if (child.search)
+      execvpe(child.program, child.argv, child.envp);
+    else
+      execve(child.program, child.argv, child.envp);
     start_errno = errno; // NOLINT(clang-analyzer-unix.Vfork): read by the parent
     _exit(errno);
   }
+  restore_signals(&mask);
+  if (pid < 0) {
+    start_failed(child.name, errno);
+    close(fds[0]);
+    close(fds[1]);
+    return -2;
+  }
   close(fds[1]);
-  pump_output(fds[0], log_cb, pid);
-  int status = 0;
-  if (reap_unit(pid, &status) < 0)
-    status = -1;
+  pump_output(fds[0], child.pump, pid);
+  pid_t waited = reap_unit(pid, status);
   UninstallWindow->cursor(FL_CURSOR_DEFAULT);
+  return waited < 0 ? -2 : 0;
+}
+
+int run_script(const gui_dist_t *dist, char *command) {
+  // The C locale whatever the user's LC_ALL or LC_* say.
+  static char lang_c[] = "LANG=C";
+  static const char *const locale_vars[] = {"LANG=", "LC_", nullptr};
+  std::vector<char *> env = child_environment(locale_vars, lang_c);
+  char now[] = "now";
+  char *argv[] = {command, now, nullptr};
+  int status = 0;
+  if (run_child({command, argv, env.data(), false, log_cb, dist->name.c_str()}, &status) != 0)
+    return 1;
   return status;
 }
 
@@ -772,7 +798,7 @@ int remove_dist(const gui_dist_t *dist) {
   add_detail(command);
   log_line(command);
   script_path(dist, command, sizeof command);
-  return run_script(dist, command, sizeof command);
+  return run_script(dist, command);
 }
 
 int remove_rpms(const char *program, const gui_dist_list &packages) {
@@ -780,43 +806,22 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
     return 0;
   set_bar_label(gettext("Removing packages..."));
   unit_start();
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    start_errno = errno;
-    return -1;
-  }
   std::vector<char *> args = rpm_arguments(packages);
   static const char *const no_library_path[] = {"LD_LIBRARY_PATH=", nullptr};
   std::vector<char *> env = child_environment(no_library_path, nullptr);
-  // As for the scripts: the child shares our memory until its exec.
-  sigset_t mask;
-  block_signals(&mask);
-  pid_t pid = vfork(); // NOLINT(clang-analyzer-security.insecureAPI.vfork)
-  if (pid != 0)
-    restore_signals(&mask);
-  if (pid == 0) {
-    child_redirect(fds); // NOLINT(clang-analyzer-unix.Vfork)
-    execvpe(program, args.data(), env.data());
-    start_errno = errno; // NOLINT(clang-analyzer-unix.Vfork): read by the parent
-    _exit(errno);
-  }
-  if (pid < 0)
-    start_errno = errno;
-  close(fds[1]);
   // Each marker line adds one; the run's first one only brings the bar up to
   // the units finished before it (the last script is counted but not yet
   // shown), and each later one adds a package.
   Progress--;
-  pump_output(fds[0], log_rpm_debug_cb, pid);
   int status = 0;
-  pid_t waited = reap_unit(pid, &status);
-  UninstallWindow->cursor(FL_CURSOR_DEFAULT);
+  int result =
+      run_child({program, args.data(), env.data(), true, log_rpm_debug_cb, program}, &status);
   for (char *arg : args)
     free(arg);
-  if (waited < 0)
-    return -2;
+  if (result == -1)
+    Progress++; // no pipe, no run: the count stands as it was
   // An erase that failed, was killed or never started removed nothing.
-  return status;
+  return result != 0 ? result : status;
 }
 
 int remove_packages(const char *program, const gui_dist_list &packages, const char *unit) {

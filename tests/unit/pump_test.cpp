@@ -490,7 +490,11 @@ TEST_F(GatedPump, HalfLineShownWhileTheLoopRuns) {
   auto tick = [](void *data) { ++*static_cast<int *>(data); };
   Fl::add_timeout(0.01, tick, &ticks);
   EXPECT_TRUE(shows_during_wait({"first", "Stopping service... "}));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (ticks == 0 && std::chrono::steady_clock::now() < deadline)
+    Fl::wait(0.05);
   EXPECT_EQ(ticks, 1) << "a timer did not fire while the child held half a line";
+  EXPECT_EQ(entries(), (std::vector<std::string>{"first", "Stopping service... "}));
   expect_screen_current();
   EXPECT_EQ(read_file(log_path_), "first\n") << "only whole lines are logged";
   open_gate_and_finish();
