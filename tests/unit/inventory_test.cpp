@@ -616,7 +616,6 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
 }
 
 struct ScanCase {
-  std::string what;
   std::string output;
   std::string products;
 };
@@ -626,10 +625,10 @@ struct ScanCase {
 // no record.
 TEST(GuiGetInstalled, ReadsEveryRecordOfTheQuery) {
   const ScanCase cases[] = {
-      {"three complete lines", "V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S\n", "a b c"},
-      {"no final line feed", "V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S", "a b c"},
-      {"bad lines in the middle are skipped", "V|a|0|1|1|0|S\ngarbage\n\nV|c|0|1|1|0|S\n", "a c"},
-      {"no output", "", ""},
+      {"V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S\n", "a b c"},
+      {"V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S", "a b c"},
+      {"V|a|0|1|1|0|S\ngarbage\n\nV|c|0|1|1|0|S\n", "a c"},
+      {"", ""},
   };
   auto out = in_sandbox([&cases] {
     const fs::perms exec = fs::perms::owner_all;
