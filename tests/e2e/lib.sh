@@ -354,11 +354,12 @@ x_close() {
 
 # ---------------------------------------------------------------- the program
 
-# Middles of the window's buttons, window-relative: Remove and Show Details
-# on their panes, and OK, which stands at the same place on the success and
-# on the error pane. (Used by the test scripts.)
+# Middles of the window's buttons, window-relative: Remove, Cancel and Show
+# Details on their panes, and OK, which stands at the same place on the
+# success and on the error pane. (Used by the test scripts, the demo and the
+# benchmarks.)
 # shellcheck disable=SC2034
-declare -a REMOVE_AT=(225 312) DETAILS_AT=(87 142) OK_AT=(525 337)
+declare -a REMOVE_AT=(225 312) CANCEL_AT=(370 312) DETAILS_AT=(87 142) OK_AT=(525 337)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
