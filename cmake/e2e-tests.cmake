@@ -36,15 +36,24 @@ foreach(_case sandbox fixtures sample x11)
   list(APPEND _tuv_e2e_tests e2e.harness.${_case})
 endforeach()
 
-foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args)
-  add_test(NAME e2e.startup.${_case}
-    COMMAND bash "${TUV_E2E_DIR}/startup.sh" ${_case}
-      --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
-  list(APPEND _tuv_e2e_tests e2e.startup.${_case})
+# The start-up table twice: under a real window manager, and on a bare X
+# server, where FLTK maps windows differently.
+foreach(_case empty only-foreign not-root bad-script quit-escape quit-close quit-cancel no-args
+        welcome-list)
+  foreach(_display openbox bare)
+    set(_name e2e.startup.${_case})
+    if(NOT _display STREQUAL "openbox")
+      set(_name e2e.startup.${_display}.${_case})
+    endif()
+    add_test(NAME ${_name}
+      COMMAND bash "${TUV_E2E_DIR}/startup.sh" ${_case} --display ${_display}
+        --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
+    list(APPEND _tuv_e2e_tests ${_name})
+  endforeach()
 endforeach()
 
 foreach(_case full script-fails erase-fails erase-killed erase-cannot-start busy-close
-        busy-escape details no-log-dir stdin-closed own-fds dotted-name background live)
+        busy-escape keyboard details no-log-dir stdin-closed own-fds dotted-name background live)
   add_test(NAME e2e.removal.${_case}
     COMMAND bash "${TUV_E2E_DIR}/removal.sh" ${_case}
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
@@ -57,6 +66,12 @@ foreach(_case term hup int display-lost welcome-term child-signals)
       --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
   list(APPEND _tuv_e2e_tests e2e.interrupt.${_case})
 endforeach()
+
+# The full removal once more, through XWayland under weston.
+add_test(NAME e2e.removal.xwayland
+  COMMAND bash "${TUV_E2E_DIR}/removal.sh" full --display weston
+    --program "$<TARGET_FILE:tuv-uninstall>" ${_tuv_e2e_args})
+list(APPEND _tuv_e2e_tests e2e.removal.xwayland)
 
 foreach(_case full-disk log-readonly script-killed output-closed odd-output rpm-not-on-path
         suite-rpm-noexec many-entries std-closed)

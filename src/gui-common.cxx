@@ -1,9 +1,11 @@
 #include "gui-common.h"
+#include "uninst-desktop.h"
 
 #include <FL/Fl_Window.H>
 #include <FL/filename.H>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <clocale>
@@ -58,6 +60,15 @@ int32_t kib_of(const std::string &field) {
   if (kib <= -2147483649.0)
     return INT32_MIN;
   return static_cast<int32_t>(kib);
+}
+
+// Digits only: rpm prints the size as a plain number of bytes.
+uint64_t bytes_of(const std::string &field) {
+  size_t at = field.find_first_not_of(" \t\n\v\f\r");
+  if (at == std::string::npos || isdigit(static_cast<unsigned char>(field[at])) == 0)
+    return 0;
+  // Beyond the range strtoull gives its largest value, which is what we want.
+  return strtoull(field.c_str() + at, nullptr, 10);
 }
 
 void read_dependency(gui_dist_t *dist, int32_t type, const std::string &value) {
@@ -186,7 +197,112 @@ void scan_system_db() {
   fsetpos(stderr, &pos);
 }
 
+// A product's header gives its sizes in KiB; one that gives none (or only
+// nonsense below 1) cannot be told from a product of no size at all.
+uint64_t declared_bytes(const gui_dist_t *dist) {
+  uint64_t kib = static_cast<uint64_t>(std::max(dist->rootsize, 0)) +
+                 static_cast<uint64_t>(std::max(dist->usrsize, 0));
+  return kib * 1024;
+}
+
+// Decimal units, as package managers print what a removal frees; one
+// decimal below 10, so that a small figure still tells something.
+std::string size_text(uint64_t bytes) {
+  if (bytes > 0 && bytes < 1000)
+    // TRANSLATORS: a size of disk space between 1 and 999 bytes.
+    return gettext("less than 1 kB");
+  const char *formats[] = {
+      // TRANSLATORS: a size of disk space; %s is the number, e.g. 12 or 1.5.
+      gettext("%s kB"),
+      // TRANSLATORS: a size of disk space; %s is the number, e.g. 12 or 1.5.
+      gettext("%s MB"),
+      // TRANSLATORS: a size of disk space; %s is the number, e.g. 12 or 1.5.
+      gettext("%s GB"),
+  };
+  double value = static_cast<double>(bytes) / 1000;
+  size_t unit = 0;
+  while (unit < 2 && value >= 999.5) {
+    value /= 1000;
+    unit++;
+  }
+  char number[64] = "0";
+  if (bytes > 0)
+    snprintf(number, sizeof number, "%.*f", value < 9.95 ? 1 : 0, value);
+  char text[256];
+  snprintf(text, sizeof text, formats[unit], number);
+  return text;
+}
+
+std::string product_title(const gui_dist_t *dist) {
+  std::string title = dist->name.empty() ? dist->product : dist->name;
+  return dist->version.empty() ? title : title + " " + dist->version;
+}
+
+void add_group(const char *heading, const gui_dist_list &units,
+               std::string (*entry)(const gui_dist_t *)) {
+  if (units.empty())
+    return;
+  if (WelcomeList->size() > 0)
+    WelcomeList->add("");
+  WelcomeList->add(("@b" + list_entry(heading)).c_str());
+  for (const gui_dist_t *dist : units)
+    WelcomeList->add(list_entry(entry(dist)).c_str());
+}
+
 } // namespace
+
+std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
+  uint64_t bytes = 0;
+  bool unknown = false;
+  for (const gui_dist_t *dist : units) {
+    uint64_t add = dist->type == PACKAGE_PORTABLE ? declared_bytes(dist) : dist->bytes;
+    unknown = unknown || (dist->type == PACKAGE_PORTABLE && add == 0);
+    bytes = add > UINT64_MAX - bytes ? UINT64_MAX : bytes + add;
+  }
+  if (unknown && bytes == 0)
+    // TRANSLATORS: the last line of the list of what Remove takes away.
+    return gettext("Disk space freed: unknown");
+  // TRANSLATORS: the last line of the list of what Remove takes away; %s is
+  // a size such as 1.5 MB.
+  const char *format = gettext("Disk space freed: %s");
+  if (unknown)
+    // TRANSLATORS: as "Disk space freed: %s", where a product does not
+    // declare its size.
+    format = gettext("Disk space freed: at least %s");
+  char line[1024];
+  snprintf(line, sizeof line, format, size_text(bytes).c_str());
+  return line;
+}
+
+// Shown as written: "@." ends the list's format codes before any could
+// start, a zero byte shows as U+FFFD instead of ending the text, and a text
+// is cut between characters to the length of the texts built at run time.
+std::string list_entry(std::string text) {
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
+    text.replace(at, 1, "\xEF\xBF\xBD");
+  if (text.size() > 1023) {
+    size_t n = 1023;
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+      n--;
+    text.resize(n > 0 ? n : 1023);
+  }
+  return "@." + text;
+}
+
+// What Remove takes away, in the order it goes, and the space it frees.
+void fill_welcome_list() {
+  gui_dist_list selected, selected_rpm, selected_rpm_sys;
+  plan_removal(selected, selected_rpm, selected_rpm_sys);
+  // TRANSLATORS: headings of the list of what Remove takes away.
+  add_group(gettext("Products, in the order of removal:"), selected, product_title);
+  // TRANSLATORS: "Tarvel" is the suite's name; keep it as it is.
+  add_group(gettext("Packages in the Tarvel package database:"), selected_rpm, rpm_identifier);
+  // TRANSLATORS: "Quendrasol" is the vendor's name; keep it as it is.
+  add_group(gettext("Quendrasol packages in the system database:"), selected_rpm_sys,
+            rpm_identifier);
+  WelcomeList->add("");
+  WelcomeList->add(("@b" + list_entry(freed_space_text(Installed))).c_str());
+}
 
 void gui_dist_t::add_depend(int32_t dep_type, const std::string &dep_name, int32_t lowver,
                             int32_t hiver) {
@@ -229,6 +345,7 @@ bool gui_dist_t::from_rpm_output(std::istream *in) {
   if (!next_field(line, pos, release) || !next_field(line, pos, field))
     return false;
   rootsize = kib_of(field);
+  bytes = bytes_of(field);
   name = line.substr(pos);
   return true;
 }

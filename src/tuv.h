@@ -43,6 +43,9 @@ struct gui_dist_t {
   std::vector<gui_depend_t> depends;
   int32_t rootsize = 0;
   int32_t usrsize = 0;
+  // The package's size in bytes as the query gave it; rootsize rounds it
+  // to KiB, too coarse to add up many small packages.
+  uint64_t bytes = 0;
   // The script's own file name in the software directory, for script
   // products; not owned by the record.
   const char *filename = nullptr;
@@ -68,6 +71,9 @@ void gui_get_installed(bool excl_central);
 void gui_sort_installed();
 void set_gettext(char **argv);
 char *findMypath(const char *argv);
+std::string freed_space_text(const std::vector<gui_dist_t *> &units);
+std::string list_entry(std::string text);
+void fill_welcome_list();
 
 // uninst2-desktop: the removal engine
 extern int Progress;
@@ -75,6 +81,8 @@ extern std::ofstream *Log;
 void next_cb(Fl_Button *, void *);
 void update_control(int from);
 void sort_by_req(gui_dist_list &selected);
+void plan_removal(gui_dist_list &selected, gui_dist_list &selected_rpm,
+                  gui_dist_list &selected_rpm_sys);
 int remove_dist(const gui_dist_t *dist);
 void log_cb(int fd, void *fdptr);
 void log_rpm_debug_cb(int fd, void *fdptr);

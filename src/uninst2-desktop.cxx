@@ -1,5 +1,9 @@
 // Start-up and the removal engine: scripts in dependency order, then the
 // packages of the suite's database, then the vendor's system packages.
+// Sections, in order: the output pumps and the detail list; the child
+// processes; the removal of scripts and the driver's helpers; the
+// interruptions (signals, a lost display); then the engine's entry points
+// (remove_dist, remove_rpms, sort_by_req, update_control) and main.
 #include "gui-common.h"
 #include "uninst-desktop.h"
 
@@ -394,8 +398,10 @@ void pump_output(int &fd, Fl_FD_Handler pump, pid_t pid) {
   Unit = {pid, &fd, pump};
   Fl::add_fd(fd, FL_READ, pump, &fd);
   UninstallWindow->cursor(FL_CURSOR_WAIT);
+  // Fl::wait() without a time returns at once, handling nothing, while no
+  // window is shown; the pump must be served whatever the window does.
   while (fd != 0)
-    Fl::wait();
+    Fl::wait(1e20);
   Unit.fd = nullptr;
 }
 
@@ -457,7 +463,9 @@ int run_script(const gui_dist_t *dist, char *command, size_t size) {
   return status;
 }
 
-bool names(const gui_dist_t *x, const gui_dist_t *y) {
+// Whether x declares a dependency on y (requires or incompatible: either
+// way x must go first).
+bool requires(const gui_dist_t *x, const gui_dist_t *y) {
   return std::any_of(x->depends.begin(), x->depends.end(),
                      [y](const gui_depend_t &d) { return d.product == y->product; });
 }
@@ -663,6 +671,9 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   }
   close(fds[1]);
   Log->open(log_path, std::ios::app);
+  // Each marker line adds one; the run's first one only brings the bar up to
+  // the units finished before it (the last script is counted but not yet
+  // shown), and each later one adds a package.
   Progress--;
   pump_output(fds[0], log_rpm_debug_cb, pid);
   int status = 0;
@@ -677,6 +688,10 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   return status;
 }
 
+// Puts each product in front of every product it names. From the back, each
+// entry is swapped with any earlier entry it names, so it moves forward; an
+// entry that has already been moved past this one (prev) is not moved back
+// again, which is what ends a cycle instead of swapping its members for ever.
 void sort_by_req(gui_dist_list &selected) {
   if (selected.empty())
     return;
@@ -685,7 +700,7 @@ void sort_by_req(gui_dist_list &selected) {
     prev.clear();
     for (auto j = i; j != selected.begin();) {
       --j;
-      if (prev.count(*j) != 0 || !names(*i, *j))
+      if (prev.count(*j) != 0 || !requires(*i, *j))
         continue;
       prev.insert(*i);
       std::swap(*i, *j);
@@ -694,6 +709,20 @@ void sort_by_req(gui_dist_list &selected) {
     if (i == selected.begin())
       return;
   }
+}
+
+// The welcome pane lists the same plan that a removal then works through.
+void plan_removal(gui_dist_list &selected, gui_dist_list &selected_rpm,
+                  gui_dist_list &selected_rpm_sys) {
+  for (gui_dist_t *dist : Installed) {
+    if (dist->type == PACKAGE_PORTABLE)
+      selected.push_back(dist);
+    else if (dist->type == PACKAGE_RPM)
+      selected_rpm.push_back(dist);
+    else if (dist->type == PACKAGE_RPM_SYSTEM)
+      selected_rpm_sys.push_back(dist);
+  }
+  sort_by_req(selected);
 }
 
 void update_control(int /*from*/) {
@@ -707,15 +736,7 @@ void update_control(int /*from*/) {
     Log->close();
   }
   gui_dist_list selected, selected_rpm, selected_rpm_sys;
-  for (gui_dist_t *dist : Installed) {
-    if (dist->type == PACKAGE_PORTABLE)
-      selected.push_back(dist);
-    else if (dist->type == PACKAGE_RPM)
-      selected_rpm.push_back(dist);
-    else if (dist->type == PACKAGE_RPM_SYSTEM)
-      selected_rpm_sys.push_back(dist);
-  }
-  sort_by_req(selected);
+  plan_removal(selected, selected_rpm, selected_rpm_sys);
   Removing = true;
   hold_signals();
   int error = remove_scripts(selected, message, sizeof message);
@@ -764,6 +785,7 @@ int main(int argc, char **argv) {
     fl_alert("%s", gettext("No software found to remove!"));
     exit(1);
   }
+  fill_welcome_list();
   const Fl_RGB_Image *icons[5] = {
       new Fl_RGB_Image(ICON16_pixel_data, 16, 16, 4, 0),
       new Fl_RGB_Image(ICON22_pixel_data, 22, 22, 4, 0),

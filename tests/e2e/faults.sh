@@ -336,7 +336,7 @@ if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$san
 e2e_keep /var/opt/tarvel/log "$QTEST"
 mkdir -p "$QTEST"
 "setup_$name"
-xvfb_start
+display_start
 x_watch_start
 "run_$name"
 echo "PASS: faults $CASE"

@@ -167,16 +167,11 @@ xmessage_status() {
 case_x11() {
   xvfb_start
   [[ $(xdpyinfo) =~ dimensions:\ +1024x768\ pixels ]] || fail "screen size"
-  # The screen announces an EWMH window manager the way FLTK checks for one.
-  local check
-  check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK | awk '{ print $NF }')
-  [[ $check == 0x* ]] || fail "no _NET_SUPPORTING_WM_CHECK on the root window"
-  [[ $(xprop -id "$check" -notype _NET_SUPPORTING_WM_CHECK | awk '{ print $NF }') == "$check" ]] ||
-    fail "_NET_SUPPORTING_WM_CHECK window $check does not point at itself"
-  [[ $(xprop -root -notype _NET_SUPPORTED) == *_NET_ACTIVE_WINDOW* ]] || fail "_NET_SUPPORTED"
+  # openbox runs: the EWMH window manager FLTK looks for.
+  wm_is Openbox || fail "openbox does not manage the screen: $(xprop -root _NET_SUPPORTING_WM_CHECK)"
   x_watch_start
   xmessage_start
-  [[ $(x_mapped) == $'map\t'"$XM_WIN"$'\tXmessage\txmessage' ]] || fail "map log: $(x_mapped)"
+  [[ $(x_mapped | cut -f1-4) == $'map\t'"$XM_WIN"$'\tXmessage\txmessage' ]] || fail "map log: $(x_mapped)"
   [[ $(x_find_alert) == "$XM_WIN" ]] || fail "x_find_alert did not find the only other window"
   x_expect_text "$XM_WIN" "Probe text for the harness"
   if (x_expect_text "$XM_WIN" "Some other text") 2>/dev/null; then fail "OCR matched a wrong text"; fi
@@ -197,9 +192,11 @@ case_x11() {
     fail "close request accepted for a window without WM_DELETE_WINDOW"
   fi
 
-  local display=$DISPLAY
+  # Another test's server may take the display number at once, so what is
+  # checked is that ours is gone.
+  local server=$XVFB_PID
   xvfb_stop
-  if DISPLAY=$display xdpyinfo >/dev/null 2>&1; then fail "display still answers after xvfb_stop"; fi
+  if kill -0 "$server" 2>/dev/null; then fail "Xvfb still runs after xvfb_stop"; fi
 }
 
 case $CASE in

@@ -253,7 +253,7 @@ e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rp
 e2e_enter_sandbox --desktop
 "install_$how"
 "setup_$setup"
-xvfb_start
+display_start
 x_watch_start
 "start_$start" "$lang"
 "expect_$expect"

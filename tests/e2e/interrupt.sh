@@ -108,7 +108,7 @@ e2e_enter_sandbox
 e2e_keep /var/opt/tarvel/log "$QTEST"
 mkdir -p "$QTEST"
 setup_busy
-xvfb_start
+display_start
 x_watch_start
 "run_$run" ${arg:+"$arg"}
 echo "PASS: interrupt $CASE"

@@ -6,6 +6,8 @@
 #   --cache DIR      persistent cache (fixture packages, artifacts)
 #   --xprobe PATH    the xprobe helper built from xprobe.cxx
 #   --listrec PATH   the detail-list recorder built from listrec.cxx
+#   --display KIND   the display the test runs on (display_start): openbox
+#                    (the default), bare or weston
 # Whatever follows is left in the array E2E_ARGS.
 #
 # A test re-executes itself inside the sandbox with e2e_enter_sandbox; all X,
@@ -18,6 +20,8 @@ E2E_PIDS=()
 E2E_KEEP=()
 PROG_ENV=()
 PROG_ARGS=()
+# The display (see display_start); e2e_init's --display sets it.
+E2E_DISPLAY=${E2E_DISPLAY:-openbox}
 
 fail() {
   echo "FAIL: $*" >&2
@@ -38,13 +42,19 @@ e2e_init() {
       --cache) TUV_TEST_CACHE=$(mkdir -p "$2" && cd "$2" && pwd); shift ;;
       --xprobe) TUV_XPROBE=$(readlink -f "$2"); shift ;;
       --listrec) TUV_LISTREC=$(readlink -f "$2"); shift ;;
+      --display) E2E_DISPLAY=$2; shift ;;
       *) E2E_ARGS+=("$1") ;;
     esac
     shift
   done
   [[ -n ${TUV_TEST_CACHE-} ]] || fail "no --cache given"
-  export TUV_PROGRAM TUV_TEST_CACHE TUV_XPROBE TUV_LISTREC
+  case $E2E_DISPLAY in
+    openbox | bare | weston) ;;
+    *) fail "unknown display '$E2E_DISPLAY'" ;;
+  esac
+  export TUV_PROGRAM TUV_TEST_CACHE TUV_XPROBE TUV_LISTREC E2E_DISPLAY
   E2E_NAME=$(basename "$0" .sh)${E2E_ARGS[0]+-${E2E_ARGS[0]}}
+  [[ $E2E_DISPLAY == openbox ]] || E2E_NAME+=-$E2E_DISPLAY
   E2E_ARTIFACTS=$TUV_TEST_CACHE/artifacts/$E2E_NAME
   if [[ -n ${TUV_SANDBOX-} ]]; then
     E2E_WORK=$(mktemp -d "$HOME/work.XXXXXX")
@@ -166,11 +176,24 @@ db_names() {
 
 # ---------------------------------------------------------------- Xvfb
 
+# display_start: the display E2E_DISPLAY names, DISPLAY exported once it
+# answers: Xvfb under the openbox window manager, a bare Xvfb with no window
+# manager at all, or XWayland under the weston compositor.
+display_start() {
+  e2e_require_tools xdpyinfo xprop
+  case $E2E_DISPLAY in
+    weston) weston_start ;;
+    *) xvfb_start ;;
+  esac
+}
+
 # xvfb_start: start Xvfb on a free display and export DISPLAY once it
-# answers. -ac lets clients of any user connect (the not-root test runs the
-# program as nobody); -displayfd picks the first free display number.
+# answers, then openbox unless the display is to be bare. -ac lets clients of
+# any user connect (the not-root test runs the program as nobody);
+# -displayfd picks the first free display number.
 xvfb_start() {
   local numfile=$E2E_WORK/xvfb.display
+  e2e_require_tools Xvfb
   : >"$numfile"
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac -noreset \
     3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
@@ -180,12 +203,24 @@ xvfb_start() {
   DISPLAY=:$(cat "$numfile")
   export DISPLAY
   wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
-  # A desktop has an EWMH window manager, and FLTK's focus handling depends
-  # on whether one is there; see xprobe.cxx.
-  [[ -x ${TUV_XPROBE-} ]] || fail "no xprobe helper (--xprobe)"
-  "$TUV_XPROBE" wm >"$E2E_WORK/wm.log" 2>&1 &
+  [[ $E2E_DISPLAY == bare ]] || openbox_start
+}
+
+# openbox_start: the openbox window manager on DISPLAY, with its stock
+# configuration, once it has announced itself (EWMH's check window).
+openbox_start() {
+  e2e_require_tools openbox
+  openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
   e2e_track_pid $!
-  wait_for 10 grep -qx ready "$E2E_WORK/wm.log" || fail "xprobe wm did not start: $(cat "$E2E_WORK/wm.log")"
+  wait_for 10 wm_is Openbox || fail "openbox did not start: $(cat "$E2E_WORK/openbox.log")"
+}
+
+# wm_is NAME: the EWMH window manager on DISPLAY calls itself NAME.
+wm_is() {
+  local check
+  check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{ print $NF }')
+  [[ $check == 0x* ]] &&
+    [[ $(xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null) == *"= \"$1\"" ]]
 }
 
 xvfb_stop() {
@@ -195,10 +230,30 @@ xvfb_stop() {
   XVFB_PID=
 }
 
+# weston_start: weston with its headless backend (no screen, no input
+# devices) and XWayland, which weston starts for the first X client; exports
+# DISPLAY once that server answers. Root may run weston when its runtime
+# directory is private.
+weston_start() {
+  e2e_require_tools weston Xwayland
+  export XDG_RUNTIME_DIR=$E2E_WORK/xdg-runtime
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  weston --backend=headless-backend.so --xwayland --idle-time=0 --socket=tuv-e2e \
+    --log="$E2E_WORK/weston.log" >"$E2E_WORK/weston.out" 2>&1 &
+  e2e_track_pid $!
+  wait_for 10 grep -q 'xserver listening on display :' "$E2E_WORK/weston.log" ||
+    fail "weston offers no X display: $(tail -5 "$E2E_WORK/weston.log" 2>/dev/null)"
+  DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$E2E_WORK/weston.log" | tail -1)
+  export DISPLAY
+  wait_for 20 xdpyinfo >/dev/null 2>&1 || fail "XWayland on $DISPLAY does not answer"
+  grep -q 'Spawned Xwayland server' "$E2E_WORK/weston.log" || fail "$DISPLAY is not weston's XWayland"
+}
+
 # ---------------------------------------------------------------- X windows
 
 # x_watch_start: log every top-level window mapped from now on (see
-# xprobe.cxx); x_mapped prints the log's lines "map ID CLASS NAME", tab-separated.
+# xprobe.cxx); x_mapped prints the log's lines "map ID CLASS NAME ICON-VALUES",
+# tab-separated, as each window was when it was mapped.
 x_watch_start() {
   [[ -x ${TUV_XPROBE-} ]] || fail "no xprobe helper (--xprobe)"
   X_WATCH_LOG=$E2E_WORK/maps.log
@@ -322,6 +377,7 @@ X_SNAPS=0
 x_wait_text() {
   local deadline=$((SECONDS + ${3:-15})) png n=0
   while :; do
+    xwininfo -id "$1" >/dev/null 2>&1 || fail "window $1 is gone; it never showed '$2'"
     ((++X_SNAPS))
     png=$(x_snap "ocr-$1-$X_SNAPS" "$1")
     ocr_has_text "$png" "$2" "${OCR_TRIES[n++ % ${#OCR_TRIES[@]}]}" && return 0
@@ -335,21 +391,44 @@ x_wait_text() {
 
 # x_click WINDOW-ID X Y: click button 1 at window-relative X, Y.
 x_click() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
+  if [[ $E2E_DISPLAY == weston ]]; then
+    "$TUV_XPROBE" click "$1" "$2" "$3"
+  else
+    xdotool mousemove --window "$1" "$2" "$3" click 1
+  fi
 }
 
 # x_key WINDOW-ID KEY...: focus the window and type the keys (XTEST, so the
 # program sees ordinary key events).
 x_key() {
-  local win=$1
+  local win=$1 key
   shift
-  xdotool windowfocus --sync "$win" key "$@"
+  if [[ $E2E_DISPLAY == weston ]]; then
+    for key in "$@"; do "$TUV_XPROBE" key "$win" "$key"; done
+  else
+    xdotool windowfocus --sync "$win" key "$@"
+  fi
 }
 
-# x_close WINDOW-ID: the close request a window manager sends
-# (WM_DELETE_WINDOW); see xprobe.cxx.
+# x_focused WINDOW-ID: the window has the keyboard focus.
+x_focused() {
+  [[ $(xdotool getwindowfocus 2>/dev/null) == $(($1)) ]]
+}
+
+# x_type KEY...: type the keys to whichever window has the keyboard focus.
+x_type() {
+  xdotool key "$@"
+}
+
+# x_close WINDOW-ID: a close request: under openbox openbox's own (asked for
+# as a taskbar does), on a bare server the WM_DELETE_WINDOW message a window
+# manager sends; see xprobe.cxx.
 x_close() {
-  "$TUV_XPROBE" close "$1"
+  if [[ $E2E_DISPLAY == openbox ]]; then
+    "$TUV_XPROBE" wm-close "$1"
+  else
+    "$TUV_XPROBE" close "$1"
+  fi
 }
 
 # ---------------------------------------------------------------- the program
@@ -364,14 +443,15 @@ declare -a REMOVE_AT=(225 312) CANCEL_AT=(370 312) DETAILS_AT=(87 142) OK_AT=(52
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
 # prog_start [--as-nobody] [--stdin-closed | --std-closed] [--fd3 FILE]
-#            [--record-list]: start the program under test in the background,
-# with the C locale so its texts are the English ones, standard input on
-# /dev/null (or closed; --std-closed closes output and error too), and no
-# descriptor beyond 0-2 but FILE open for reading on 3 if asked. Output goes
-# to $E2E_WORK/prog.out and prog.err; PROG_PID is set. PROG_ENV, an array of
-# NAME=VALUE, adds to the environment; PROG_ARGS, an array, are the program's
-# arguments. --record-list records every line of the detail list in
-# $E2E_WORK/list.txt (listrec.cxx).
+#            [--record-list] [--record-welcome]: start the program under test
+# in the background, with the C locale so its texts are the English ones,
+# standard input on /dev/null (or closed; --std-closed closes output and
+# error too), and no descriptor beyond 0-2 but FILE open for reading on 3 if
+# asked. Output goes to $E2E_WORK/prog.out and prog.err; PROG_PID is set.
+# PROG_ENV, an array of NAME=VALUE, adds to the environment; PROG_ARGS, an
+# array, are the program's arguments. --record-list records every line of the
+# detail list in $E2E_WORK/list.txt, --record-welcome every line of the
+# welcome pane's list in $E2E_WORK/welcome.txt (listrec.cxx).
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open
   local -a run=() env=()
@@ -384,14 +464,21 @@ prog_start() {
       --fd3) fd3=$2; shift ;;
       --no-args) run=("$TUV_XPROBE" exec0) ;;
       --record-list)
-        [[ -f ${TUV_LISTREC-} ]] || fail "no listrec library (--listrec)"
         : >"$E2E_WORK/list.txt"
-        env=("LD_PRELOAD=$TUV_LISTREC" "TUV_E2E_LIST_FILE=$E2E_WORK/list.txt")
+        env+=("TUV_E2E_LIST_FILE=$E2E_WORK/list.txt")
+        ;;
+      --record-welcome)
+        : >"$E2E_WORK/welcome.txt"
+        env+=("TUV_E2E_WELCOME_FILE=$E2E_WORK/welcome.txt")
         ;;
       *) fail "prog_start: unknown option $1" ;;
     esac
     shift
   done
+  if ((${#env[@]})); then
+    [[ -f ${TUV_LISTREC-} ]] || fail "no listrec library (--listrec)"
+    env+=("LD_PRELOAD=$TUV_LISTREC")
+  fi
   if [[ ${run[0]-} == setpriv ]]; then
     # A build tree under a private home is out of nobody's reach; the same
     # binary then runs from the sandbox's tmpfs.

@@ -1,14 +1,17 @@
 // Preloaded into the program under test (LD_PRELOAD): every line the program
-// adds to a browser, which is the detail list, is also appended to the file
-// named by TUV_E2E_LIST_FILE, one line each, as passed; taking the last line
-// away (an unfinished line being replaced) takes it from the file too. The
-// list itself behaves as before. A test can so compare the whole list, which
-// a screenshot of its visible part cannot show.
+// adds to the detail list is also appended to the file named by
+// TUV_E2E_LIST_FILE, one line each, as passed; taking the last line away (an
+// unfinished line being replaced) takes it from the file too. The lines of
+// the list on the welcome pane (the browser on the wizard's first pane) go to
+// the file named by TUV_E2E_WELCOME_FILE instead. The lists themselves behave
+// as before. A test can so compare a whole list, which a screenshot of its
+// visible part cannot show.
 //
 // The file is opened and closed again for each line, so the program holds no
-// descriptor of ours between lines; both variables are taken out of the
+// descriptor of ours between lines; the variables are taken out of the
 // environment at load time, so no child of the program sees them.
 #include <FL/Fl_Browser.H>
+#include <FL/Fl_Group.H>
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,13 +22,26 @@
 
 namespace {
 
-char *record_path = nullptr;
+char *list_path = nullptr;
+char *welcome_path = nullptr;
+
+char *take(const char *name) {
+  const char *value = getenv(name);
+  char *copy = value != nullptr ? strdup(value) : nullptr;
+  unsetenv(name);
+  return copy;
+}
 
 __attribute__((constructor)) void take_environment() {
-  if (const char *path = getenv("TUV_E2E_LIST_FILE"))
-    record_path = strdup(path);
-  unsetenv("TUV_E2E_LIST_FILE");
+  list_path = take("TUV_E2E_LIST_FILE");
+  welcome_path = take("TUV_E2E_WELCOME_FILE");
   unsetenv("LD_PRELOAD");
+}
+
+bool on_first_pane(const Fl_Browser *browser) {
+  const Fl_Group *pane = browser->parent();
+  const Fl_Group *wizard = pane != nullptr ? pane->parent() : nullptr;
+  return wizard != nullptr && wizard->children() > 0 && wizard->child(0) == pane;
 }
 
 bool write_all(int fd, const char *data, size_t size) {
@@ -41,7 +57,7 @@ bool write_all(int fd, const char *data, size_t size) {
   return true;
 }
 
-void record(const char *line) {
+void record(const char *record_path, const char *line) {
   if (record_path == nullptr)
     return;
   int saved = errno;
@@ -54,7 +70,7 @@ void record(const char *line) {
 }
 
 // Cuts the file's last line off: back to the newline before it.
-void forget_last() {
+void forget_last(const char *record_path) {
   if (record_path == nullptr)
     return;
   int saved = errno;
@@ -99,7 +115,7 @@ using remove_fn = void (*)(Fl_Browser *, int);
 void Fl_Browser::add(const char *newtext, void *d) {
   static add_fn real_add = real<add_fn>("_ZN10Fl_Browser3addEPKcPv");
   real_add(this, newtext, d);
-  record(newtext != nullptr ? newtext : "");
+  record(on_first_pane(this) ? welcome_path : list_path, newtext != nullptr ? newtext : "");
 }
 
 void Fl_Browser::remove(int line) {
@@ -107,5 +123,5 @@ void Fl_Browser::remove(int line) {
   bool at_end = line == size();
   real_remove(this, line);
   if (at_end)
-    forget_last();
+    forget_last(on_first_pane(this) ? welcome_path : list_path);
 }

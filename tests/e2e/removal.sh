@@ -157,6 +157,27 @@ run_busy() {
   expect_status 0
 }
 
+# The keyboard alone, where openbox put the focus: Space on the welcome pane
+# presses nothing, Tab reaches Remove and Space presses it; on the success
+# pane Return presses OK.
+setup_keyboard() {
+  "$E2E_DIR/populate" sample
+}
+run_keyboard() {
+  prog_start
+  MAIN=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  wait_for 10 x_focused "$MAIN" || fail "the window did not get the keyboard focus"
+  prog_mark_fds
+  x_type space Tab space
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
+  prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
+  expect_no_leftovers
+  expect_sample_removed
+  x_type Return
+  prog_wait
+  expect_status 0
+}
+
 # "Show Details" shows the list in place of the button: script lines as
 # printed, then the identifiers of the packages.
 setup_details() {
@@ -353,6 +374,7 @@ erase-killed        -                 erase_fails   erase_fails    killed
 erase-cannot-start  -                 erase_fails   erase_fails    missing
 busy-close          -                 busy          busy           close
 busy-escape         -                 busy          busy           escape
+keyboard            -                 keyboard      keyboard
 details             -                 details       details
 no-log-dir          --no-log-dir      no_log_dir    no_log_dir
 stdin-closed        -                 stdin_closed  stdin_closed
@@ -370,7 +392,7 @@ if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$san
 e2e_keep /var/opt/tarvel/log "$QTEST"
 mkdir -p "$QTEST"
 "setup_$setup" ${arg:+"$arg"}
-xvfb_start
+display_start
 x_watch_start
 "run_$run" ${arg:+"$arg"}
 echo "PASS: removal $CASE"

@@ -29,6 +29,22 @@ setup_foreign() {
   done
 }
 
+# Three products that require each other, in an order other than their
+# names', sizes declared by two of them; two private packages, a vendor's and
+# another vendor's system package.
+setup_welcome() {
+  local p="$E2E_DIR/populate"
+  "$p" script tarvel-base '#%product Tarvel Base' '#%version 1.0.2 1.0.2-7'
+  "$p" script tarvel-agent '#%product Tarvel Agent' '#%version 2.1 2.1-1' \
+    '#%requires tarvel-base' '#%usrsize 100'
+  "$p" script tarvel-console '#%product Tarvel Console' '#%version 3.0.0 3.0.0-3' \
+    '#%requires tarvel-agent' '#%requires tarvel-base' '#%rootsize 3000' '#%usrsize 400'
+  "$p" package private qtest-engine
+  "$p" package private qtest-data
+  "$p" package system qtest-agent
+  "$p" package system acme-tools
+}
+
 setup_bad_script() {
   setup_sample
   ln -s /etc/opt/tarvel/software/missing-target /etc/opt/tarvel/software/x.remove
@@ -78,19 +94,54 @@ expect_open_failure() {
   [[ -z $(x_mapped) ]] || fail "a window was shown: $(x_mapped)"
 }
 
+# The welcome pane lists what Remove takes away: the products in the order
+# of their removal, the private packages, the vendor's system package and not
+# the other vendor's, and the space: 3500 KiB declared, a few bytes of
+# packages, and "at least" for the product that declares no size.
+expect_welcome_list() {
+  prog_start --record-welcome
+  local main
+  main=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  cat >"$E2E_WORK/welcome.want" <<'EOF'
+@b@.Products, in the order of removal:
+@.Tarvel Console 3.0.0
+@.Tarvel Agent 2.1
+@.Tarvel Base 1.0.2
+
+@b@.Packages in the Tarvel package database:
+@.qtest-data-2:1.0-3
+@.qtest-engine-4.2.0-1
+
+@b@.Quendrasol packages in the system database:
+@.qtest-agent-5.0.1-2
+
+@b@.Disk space freed: at least 3.6 MB
+EOF
+  expect_bytes "the welcome list" "$E2E_WORK/welcome.want" "$E2E_WORK/welcome.txt"
+  x_expect_text "$main" "Products, in the order of removal"
+  x_expect_text "$main" "Tarvel Console 3.0.0"
+  quit_escape "$main"
+  prog_wait
+  expect_status 0
+}
+
 # Ways out of the welcome pane, each ending the program with status 0.
 quit_escape() { x_key "$1" Escape; }
 quit_close() { x_close "$1"; }
 quit_cancel() { x_click "$1" "${CANCEL_AT[@]}"; }
 
-# The window carries the suite's class and the five icons (2 + w * h cardinals each).
+# The window carries the suite's class and the five icons (2 + w * h cardinals
+# each), as xprop reads them, and carried them already when it was first mapped.
+ICON_VALUES=$((5 * 2 + 16 * 16 + 22 * 22 + 48 * 48 + 64 * 64 + 96 * 96))
 expect_class_and_icons() {
   xprop -id "$1" WM_CLASS | grep -qF '"Tarvel for Linux"' ||
     fail "window class: $(xprop -id "$1" WM_CLASS)"
-  local cardinals
+  local cardinals first
   cardinals=$(xprop -id "$1" -notype -f _NET_WM_ICON 32c '=$0+\n' _NET_WM_ICON | tr -cd , | wc -c)
-  ((cardinals + 1 == 5 * 2 + 16 * 16 + 22 * 22 + 48 * 48 + 64 * 64 + 96 * 96)) ||
-    fail "window icons: $((cardinals + 1)) cardinals"
+  ((cardinals + 1 == ICON_VALUES)) || fail "window icons: $((cardinals + 1)) cardinals"
+  first=$(x_mapped | awk -F'\t' -v id="$1" '$2 == id' | head -1)
+  [[ $first == $'map\t'"$1"$'\tTarvel for Linux\t'"$MAIN_TITLE"$'\t'"$ICON_VALUES" ]] ||
+    fail "first mapped without its class or icons: $first"
 }
 
 expect_quit() {
@@ -116,6 +167,7 @@ quit-escape      -                 sample        quit escape
 quit-close       -                 sample        quit close
 quit-cancel      -                 sample        quit cancel
 no-args          -                 sample        quit escape no-args
+welcome-list     -                 welcome       welcome_list
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
@@ -124,7 +176,7 @@ read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$row"
 e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 "setup_$setup"
-xvfb_start
+display_start
 x_watch_start
 "expect_$expect" ${expect_arg:+"$expect_arg"} ${expect_arg2:+"$expect_arg2"}
 echo "PASS: startup $CASE"

@@ -1,18 +1,23 @@
-// X11 helper for the end-to-end tests, which run under a bare Xvfb with no real
-// window manager.
+// X11 helper for the end-to-end tests.
 //
 //   xprobe watch        print "ready", then one line per top-level window
 //                       mapped on the screen: "map", its id, WM_CLASS's
-//                       class part and WM_NAME, separated by tabs; and
+//                       class part, WM_NAME and the number of 32-bit values
+//                       in _NET_WM_ICON, as they are when it is mapped,
+//                       separated by tabs; and
 //                       "unmap" and the id when one is taken down again
 //   xprobe close ID     ask window ID to close, the way a window manager does
-//   xprobe wm           announce an EWMH window manager on the screen (see
-//                       wm()), print "ready" and stay until the server goes
+//   xprobe wm-close ID  ask the window manager to close window ID, the way a
+//                       taskbar or pager does (_NET_CLOSE_WINDOW)
+//   xprobe click ID X Y / xprobe key ID KEYSYM
+//                       press button 1 at X, Y of window ID / press and release
+//                       the key, as events sent to the window: a compositor
+//                       without input devices gives XTEST nothing to drive
 //
 // "watch" exists because polling with xdotool can miss a window that is
 // mapped and gone between two polls; a SubstructureNotify selection on the
-// root window sees every one.
-#include <X11/Xatom.h>
+// root window sees every one. Under a window manager the root window's
+// children are its frames, so the client window inside is reported.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
@@ -45,6 +50,20 @@ std::string text_property(Display *dpy, Window win, const char *name) {
   return out;
 }
 
+// The icons' length in 32-bit values: width, height and pixels of each.
+unsigned long icon_values(Display *dpy, Window win) {
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (XGetWindowProperty(dpy, win, XInternAtom(dpy, "_NET_WM_ICON", False), 0, 1L << 20, False,
+                         AnyPropertyType, &type, &format, &count, &after, &data) != Success)
+    count = 0;
+  if (data)
+    XFree(data);
+  return format == 32 ? count : 0;
+}
+
 // WM_CLASS holds "instance\0class\0"; the class part is what FLTK's xclass sets.
 std::string wm_class(Display *dpy, Window win) {
   std::string both = text_property(dpy, win, "WM_CLASS");
@@ -75,6 +94,23 @@ void listen_on_root(Display *dpy) {
   std::fflush(stdout);
 }
 
+// The window that carries WM_CLASS: TOP itself, or, when TOP is a window
+// manager's frame, the client window somewhere inside it.
+Window client_of(Display *dpy, Window top) {
+  if (!text_property(dpy, top, "WM_CLASS").empty())
+    return top;
+  Window root = 0, parent = 0, *kids = nullptr;
+  unsigned int count = 0;
+  Window found = 0;
+  if (XQueryTree(dpy, top, &root, &parent, &kids, &count)) {
+    for (unsigned int i = 0; i < count && !found; i++)
+      found = client_of(dpy, kids[i]);
+    if (kids)
+      XFree(kids);
+  }
+  return found;
+}
+
 int watch(Display *dpy) {
   Window root = DefaultRootWindow(dpy);
   listen_on_root(dpy);
@@ -82,64 +118,48 @@ int watch(Display *dpy) {
     XEvent ev;
     XNextEvent(dpy, &ev);
     if (ev.type == UnmapNotify && ev.xunmap.event == root) {
-      std::printf("unmap\t0x%lx\n", static_cast<unsigned long>(ev.xunmap.window));
+      Window client = client_of(dpy, ev.xunmap.window);
+      std::printf("unmap\t0x%lx\n", static_cast<unsigned long>(client ? client : ev.xunmap.window));
       std::fflush(stdout);
     }
     if (ev.type != MapNotify || ev.xmap.event != root)
       continue;
-    Window w = ev.xmap.window;
-    std::printf("map\t0x%lx\t%s\t%s\n", static_cast<unsigned long>(w),
-                flat(wm_class(dpy, w)).c_str(), flat(text_property(dpy, w, "WM_NAME")).c_str());
+    Window w = client_of(dpy, ev.xmap.window);
+    if (!w)
+      w = ev.xmap.window;
+    std::printf("map\t0x%lx\t%s\t%s\t%lu\n", static_cast<unsigned long>(w),
+                flat(wm_class(dpy, w)).c_str(), flat(text_property(dpy, w, "WM_NAME")).c_str(),
+                icon_values(dpy, w));
     std::fflush(stdout);
   }
 }
 
-// Desktops run an EWMH window manager, and FLTK behaves differently without
-// one: Fl::focus() then maps a window that was never shown. This is the part
-// of such a manager that clients look at: the _NET_SUPPORTING_WM_CHECK
-// window, set on the root window and on itself, and _NET_SUPPORTED. It also
-// does what it announces, giving the focus on _NET_ACTIVE_WINDOW requests.
-int wm(Display *dpy) {
-  Window root = DefaultRootWindow(dpy);
-  Atom check = XInternAtom(dpy, "_NET_SUPPORTING_WM_CHECK", False);
-  Atom supported = XInternAtom(dpy, "_NET_SUPPORTED", False);
-  Atom active = XInternAtom(dpy, "_NET_ACTIVE_WINDOW", False);
-  Atom wm_name = XInternAtom(dpy, "_NET_WM_NAME", False);
-  Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
-  Window self = XCreateSimpleWindow(dpy, root, -1, -1, 1, 1, 0, 0, 0);
-  auto set_check = [&](Window on) {
-    XChangeProperty(dpy, on, check, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char *>(&self), 1);
-  };
-  set_check(self);
-  const char name[] = "xprobe";
-  XChangeProperty(dpy, self, wm_name, utf8, 8, PropModeReplace,
-                  reinterpret_cast<const unsigned char *>(name), sizeof name - 1);
-  set_check(root);
-  Atom list[] = {check, active};
-  XChangeProperty(dpy, root, supported, XA_ATOM, 32, PropModeReplace,
-                  reinterpret_cast<unsigned char *>(list), 2);
-  // Requests to a manager are client messages sent to the root window.
-  listen_on_root(dpy);
-  for (;;) {
-    XEvent ev;
-    XNextEvent(dpy, &ev);
-    if (ev.type == ClientMessage && ev.xclient.message_type == active) {
-      XRaiseWindow(dpy, ev.xclient.window);
-      XSetInputFocus(dpy, ev.xclient.window, RevertToPointerRoot, CurrentTime);
-      XFlush(dpy);
-    }
-  }
-}
-
-int close_window(Display *dpy, const char *id) {
+Window window_arg(const char *id) {
   char *end = nullptr;
   Window win = static_cast<Window>(std::strtoul(id, &end, 0));
-  if (!end || *end || !win) {
+  if (!end || *end || !win)
     std::fprintf(stderr, "xprobe: bad window id '%s'\n", id);
+  return end && !*end ? win : 0;
+}
+
+XEvent client_message(Window win, Atom type, long first) {
+  XEvent ev;
+  std::memset(&ev, 0, sizeof ev);
+  ev.xclient.type = ClientMessage;
+  ev.xclient.window = win;
+  ev.xclient.message_type = type;
+  ev.xclient.format = 32;
+  ev.xclient.data.l[0] = first;
+  ev.xclient.data.l[1] = CurrentTime;
+  return ev;
+}
+
+// VIA_WM: the request goes to the window manager, which closes the window
+// as its own close button does; otherwise the message such a manager sends.
+int close_window(Display *dpy, const char *id, bool via_wm) {
+  Window win = window_arg(id);
+  if (!win)
     return 2;
-  }
-  Atom protocols = XInternAtom(dpy, "WM_PROTOCOLS", False);
   Atom del = XInternAtom(dpy, "WM_DELETE_WINDOW", False);
 
   // A window manager sends the message only to clients that announced the
@@ -157,15 +177,66 @@ int close_window(Display *dpy, const char *id) {
     std::fprintf(stderr, "xprobe: window %s does not take WM_DELETE_WINDOW\n", id);
     return 1;
   }
+  if (via_wm) {
+    // Source 2: a pager or taskbar, which a manager obeys without question.
+    XEvent ev = client_message(win, XInternAtom(dpy, "_NET_CLOSE_WINDOW", False), CurrentTime);
+    ev.xclient.data.l[1] = 2;
+    XSendEvent(dpy, DefaultRootWindow(dpy), False,
+               SubstructureRedirectMask | SubstructureNotifyMask, &ev);
+  } else {
+    XEvent ev =
+        client_message(win, XInternAtom(dpy, "WM_PROTOCOLS", False), static_cast<long>(del));
+    XSendEvent(dpy, win, False, NoEventMask, &ev);
+  }
+  XSync(dpy, False);
+  return 0;
+}
+
+// Fills what a server puts into a key or button event on WIN.
+template <typename Event> void aim(Display *dpy, Window win, int x, int y, Event &ev) {
+  Window child = 0;
+  ev.display = dpy;
+  ev.window = win;
+  ev.root = DefaultRootWindow(dpy);
+  ev.time = CurrentTime;
+  ev.x = x;
+  ev.y = y;
+  XTranslateCoordinates(dpy, win, ev.root, x, y, &ev.x_root, &ev.y_root, &child);
+  ev.same_screen = True;
+}
+
+int click(Display *dpy, const char *id, int x, int y) {
+  Window win = window_arg(id);
+  if (!win)
+    return 2;
   XEvent ev;
   std::memset(&ev, 0, sizeof ev);
-  ev.xclient.type = ClientMessage;
-  ev.xclient.window = win;
-  ev.xclient.message_type = protocols;
-  ev.xclient.format = 32;
-  ev.xclient.data.l[0] = static_cast<long>(del);
-  ev.xclient.data.l[1] = CurrentTime;
-  XSendEvent(dpy, win, False, NoEventMask, &ev);
+  aim(dpy, win, x, y, ev.xbutton);
+  ev.xbutton.button = Button1;
+  for (int type : {ButtonPress, ButtonRelease}) {
+    ev.xbutton.type = type;
+    ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
+    XSendEvent(dpy, win, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+  }
+  XSync(dpy, False);
+  return 0;
+}
+
+int key(Display *dpy, const char *id, const char *name) {
+  Window win = window_arg(id);
+  KeySym sym = XStringToKeysym(name);
+  if (!win || sym == NoSymbol || XKeysymToKeycode(dpy, sym) == 0) {
+    std::fprintf(stderr, "xprobe: cannot send key '%s'\n", name);
+    return 2;
+  }
+  XEvent ev;
+  std::memset(&ev, 0, sizeof ev);
+  aim(dpy, win, 1, 1, ev.xkey);
+  ev.xkey.keycode = XKeysymToKeycode(dpy, sym);
+  for (int type : {KeyPress, KeyRelease}) {
+    ev.xkey.type = type;
+    XSendEvent(dpy, win, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+  }
   XSync(dpy, False);
   return 0;
 }
@@ -180,13 +251,14 @@ int main(int argc, char **argv) {
     std::perror("xprobe: execve");
     return 127;
   }
-  bool is_watch = argc == 2 && std::strcmp(argv[1], "watch") == 0;
-  bool is_wm = argc == 2 && std::strcmp(argv[1], "wm") == 0;
-  bool is_close = argc == 3 && std::strcmp(argv[1], "close") == 0;
-  if (!is_watch && !is_wm && !is_close) {
-    std::fprintf(
-        stderr,
-        "usage: xprobe watch | xprobe wm | xprobe close WINDOW-ID | xprobe exec0 PROGRAM\n");
+  std::string verb = argc >= 2 ? argv[1] : "";
+  bool known = (argc == 2 && verb == "watch") ||
+               (argc == 3 && (verb == "close" || verb == "wm-close")) ||
+               (argc == 4 && verb == "key") || (argc == 5 && verb == "click");
+  if (!known) {
+    std::fprintf(stderr, "usage: xprobe watch | xprobe close|wm-close WINDOW-ID |\n"
+                         "       xprobe click WINDOW-ID X Y | xprobe key WINDOW-ID KEYSYM |\n"
+                         "       xprobe exec0 PROGRAM\n");
     return 2;
   }
   Display *dpy = XOpenDisplay(nullptr);
@@ -194,7 +266,15 @@ int main(int argc, char **argv) {
     std::fprintf(stderr, "xprobe: cannot open display\n");
     return 2;
   }
-  int rc = is_watch ? watch(dpy) : is_wm ? wm(dpy) : close_window(dpy, argv[2]);
+  int rc = 0;
+  if (verb == "watch")
+    rc = watch(dpy);
+  else if (verb == "key")
+    rc = key(dpy, argv[2], argv[3]);
+  else if (verb == "click")
+    rc = click(dpy, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
+  else
+    rc = close_window(dpy, argv[2], verb == "wm-close");
   XCloseDisplay(dpy);
   return rc;
 }

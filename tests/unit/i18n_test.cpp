@@ -9,6 +9,7 @@
 #include "uninst-desktop.h"
 #include <FL/Fl.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <algorithm>
@@ -306,6 +307,65 @@ TEST(I18n, WindowTextsAreTheCatalogsOfTheLocale) {
       }
       EXPECT_EQ(s.text, tr(catalog, s.key)) << s.what;
     }
+    delete window;
+  }
+}
+
+// "%s" of a format filled by hand, as fill does for the positional ones.
+std::string fill_s(std::string format, const std::string &value) {
+  size_t at = format.find("%s");
+  return at == std::string::npos ? format : format.replace(at, 2, value);
+}
+
+struct ListCase {
+  const char *locale;
+  const char *lang;
+  const char *number; // 1.5 with the locale's decimal mark
+};
+
+// The list on the welcome pane: its headings and its last line are the
+// catalog's, the size with the locale's decimal mark, and each of them fits
+// the list's width, so that no one has to scroll sideways to read them.
+TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
+  const ListCase cases[] = {
+      {"de_DE.UTF-8", "de", "1,5"},
+      {"fr_FR.UTF-8", "fr", "1,5"},
+      {"ru_RU.UTF-8", "ru", "1,5"},
+      {"C", "", "1.5"},
+  };
+  gui_dist_t sized, unsized, package, system;
+  sized.product = "tarvel-base";
+  sized.rootsize = 1000;
+  unsized.product = "tarvel-agent";
+  package.type = PACKAGE_RPM;
+  package.bytes = 476000;
+  system.type = PACKAGE_RPM_SYSTEM;
+  for (const ListCase &c : cases) {
+    SCOPED_TRACE(c.locale);
+    ASSERT_NO_FATAL_FAILURE(start_in(c.locale, kBuiltProgram));
+    Fl_Double_Window *window = make_window();
+    Installed = {&unsized, &sized, &package, &system};
+    fill_welcome_list();
+    Installed.clear();
+    const Catalog &catalog = Catalogs.at(c.lang);
+    const std::vector<std::string> expected = {
+        tr(catalog, "Products, in the order of removal:"),
+        tr(catalog, "Packages in the Tarvel package database:"),
+        tr(catalog, "Quendrasol packages in the system database:"),
+        fill_s(tr(catalog, "Disk space freed: at least %s"),
+               fill_s(tr(catalog, "%s MB"), c.number)),
+    };
+    std::vector<std::string> bold;
+    const int room = WelcomeList->w() - Fl::box_dw(WelcomeList->box()) - Fl::scrollbar_size() - 6;
+    fl_font(WelcomeList->textfont() | FL_BOLD, WelcomeList->textsize());
+    for (int line = 1; line <= WelcomeList->size(); line++) {
+      const std::string text = text_of(WelcomeList->text(line));
+      if (text.rfind("@b@.", 0) != 0)
+        continue;
+      bold.push_back(text.substr(4));
+      EXPECT_LE(fl_width(bold.back().c_str()), room) << bold.back();
+    }
+    EXPECT_EQ(bold, expected);
     delete window;
   }
 }

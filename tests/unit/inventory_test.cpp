@@ -328,6 +328,14 @@ TEST(FromRpmOutput, EpochField) {
   }
 }
 
+// A line whose size field is FIELD, read.
+gui_dist_t with_size(const std::string &field) {
+  std::istringstream in("V|n|0|1.0|1|" + field + "|S\n");
+  gui_dist_t dist;
+  EXPECT_TRUE(dist.from_rpm_output(&in));
+  return dist;
+}
+
 TEST(FromRpmOutput, SizeFieldInKiB) {
   const FieldCase cases[] = {
       {"0", 0},
@@ -352,10 +360,31 @@ TEST(FromRpmOutput, SizeFieldInKiB) {
   };
   for (const FieldCase &c : cases) {
     SCOPED_TRACE("size \"" + c.field + "\"");
-    std::istringstream in("V|n|0|1.0|1|" + c.field + "|S\n");
-    gui_dist_t dist;
-    EXPECT_TRUE(dist.from_rpm_output(&in));
-    EXPECT_EQ(dist.rootsize, c.expected);
+    EXPECT_EQ(with_size(c.field).rootsize, c.expected);
+  }
+}
+
+TEST(FromRpmOutput, SizeFieldInBytes) {
+  const struct {
+    std::string field;
+    uint64_t expected;
+  } cases[] = {
+      {"0", 0},
+      {"511", 511},
+      {"2048", 2048},
+      {" 2048 bytes", 2048},
+      // Exact where the KiB figure passes through single precision.
+      {"17179870184", 17179870184ULL},
+      {"18446744073709551615", UINT64_MAX},
+      {"99999999999999999999999", UINT64_MAX},
+      {"", 0},
+      {"none", 0},
+      {"-1536", 0},
+      {"+12", 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE("size \"" + c.field + "\"");
+    EXPECT_EQ(with_size(c.field).bytes, c.expected);
   }
 }
 

@@ -264,14 +264,14 @@ void request_close(Fl_Window *window) {
   pump();
 }
 
-void press_escape(Fl_Window *window) {
+void press_key(Fl_Window *window, KeySym key) {
   XEvent event{};
   event.xkey.type = KeyPress;
   event.xkey.display = fl_display;
   event.xkey.window = fl_xid(window);
   event.xkey.root = DefaultRootWindow(fl_display);
   event.xkey.time = CurrentTime;
-  event.xkey.keycode = XKeysymToKeycode(fl_display, XK_Escape);
+  event.xkey.keycode = XKeysymToKeycode(fl_display, key);
   event.xkey.same_screen = True;
   XSendEvent(fl_display, fl_xid(window), True, KeyPressMask, &event);
   event.xkey.type = KeyRelease;
@@ -385,6 +385,7 @@ const WidgetRow kWidgets[] = {
     {"RemoveButton", WIDGET(RemoveButton), 0, "Remove", true},
     {"CancelButton", WIDGET(CancelButton), 0, "Cancel", true},
     {"WelcomeImage", WIDGET(WelcomeImage), 0, nullptr, true},
+    {"WelcomeList", WIDGET(WelcomeList), 0, nullptr, true},
     {"RemovingPane", WIDGET(Pane[1]), -1, nullptr, true},
     {"RemovePercent", WIDGET(RemovePercent), 1, "Removing may take some time", true},
     {"RemoveLog", WIDGET(RemoveLog), 1, nullptr, true},
@@ -471,8 +472,10 @@ TEST_F(WindowTest, StartsOnTheWelcomePane) {
   }
 }
 
-TEST_F(WindowTest, LeavesTheFocusOnTheErrorPanesOK) {
-  EXPECT_EQ(Fl::focus(), ErrorOKButton);
+// Focusing a widget of a window not yet shown would map it, on an X server
+// without a window manager, before its class and icons are set.
+TEST_F(WindowTest, GivesNoWidgetTheFocusWhileBuilt) {
+  EXPECT_EQ(Fl::focus(), nullptr);
 }
 
 TEST_F(WindowTest, ResizesOnlyWhatIsMeantToGrow) {
@@ -608,7 +611,7 @@ TEST_F(WindowTest, ShownWindowShowsOnlyTheWelcomePage) {
   ASSERT_TRUE(show_mapped(window_));
   const std::set<std::string> shown = {"UninstallWindow", "Wizard",       "WelcomePane",
                                        "WelcomeText",     "RemoveButton", "CancelButton",
-                                       "WelcomeImage"};
+                                       "WelcomeImage",    "WelcomeList"};
   for (const WidgetRow &row : kWidgets) {
     EXPECT_EQ(row.widget()->visible_r() != 0, shown.count(row.id) == 1) << row.id;
   }
@@ -646,6 +649,25 @@ TEST_F(WindowTest, TellsTheWindowManagerItsFixedSize) {
   EXPECT_FALSE(hints.flags & (USPosition | PPosition)) << "the position is the manager's choice";
   EXPECT_EQ(window_->w(), 610);
   EXPECT_EQ(window_->h(), 365);
+}
+
+TEST_F(WindowTest, FocusGoesToTheShownPanesButton) {
+  ASSERT_TRUE(show_mapped(window_));
+  const struct {
+    int pane;
+    Fl_Widget *focus;
+  } cases[] = {{1, MoreInfo}, {2, OKButton}, {3, ErrorOKButton}, {1, MoreInfo}};
+  for (const auto &c : cases) {
+    Wizard->value(Pane[c.pane]);
+    pump(0.05);
+    EXPECT_EQ(Fl::focus(), c.focus) << "pane " << c.pane;
+  }
+  // The detail list takes no focus; what has it then is in view.
+  MoreInfo->do_callback();
+  pump(0.05);
+  const Fl_Widget *focus = Fl::focus();
+  EXPECT_TRUE(focus == nullptr || focus->visible_r())
+      << (focus != nullptr ? typeid(*focus).name() : "");
 }
 
 class RevealTest : public WindowTest,
@@ -793,7 +815,7 @@ const ExitRow kExits[] = {
     {"EscapeOnWelcome",
      [] {
        show_page(0);
-       press_escape(UninstallWindow);
+       press_key(UninstallWindow, XK_Escape);
      },
      0},
     {"CloseAfterRemoval",
@@ -823,7 +845,47 @@ const ExitRow kExits[] = {
      [] {
        show_page(1);
        CancelButton->deactivate();
-       press_escape(UninstallWindow);
+       press_key(UninstallWindow, XK_Escape);
+     },
+     kStillRunning},
+    {"SpaceOnWelcome",
+     [] {
+       show_page(0);
+       press_key(UninstallWindow, XK_space);
+     },
+     kStillRunning},
+    {"SpaceWhileRemoving",
+     [] {
+       show_page(1);
+       CancelButton->deactivate();
+       press_key(UninstallWindow, XK_space);
+       if (!RemoveLog->visible_r())
+         std::_Exit(kStillRunning + 2);
+     },
+     kStillRunning},
+    {"SpaceOnSuccess",
+     [] {
+       show_page(1);
+       show_page(2);
+       press_key(UninstallWindow, XK_space);
+     },
+     0},
+    {"ReturnOnSuccess",
+     [] {
+       show_page(2);
+       press_key(UninstallWindow, XK_Return);
+     },
+     0},
+    {"ReturnOnError",
+     [] {
+       show_page(3);
+       press_key(UninstallWindow, XK_Return);
+     },
+     0},
+    {"ReturnOnWelcome",
+     [] {
+       show_page(0);
+       press_key(UninstallWindow, XK_Return);
      },
      kStillRunning},
     {"SupportClick",
