@@ -12,8 +12,9 @@
 //       removal) and shown_ms (the next drawing after it: the final pane on
 //       screen), both from the click; then click OK.
 //
-// Both print status=N, PROG's exit status. Window-relative positions are
-// those of tests/e2e/lib.sh.
+// Both print status=N, PROG's exit status. XDRIVE_BUTTONS holds the
+// window-relative middles of Remove, Show Details and OK, "RX RY DX DY OX OY"
+// (bench/run passes those of tests/e2e/lib.sh).
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -34,9 +35,6 @@
 namespace {
 
 const char main_title[] = "Tarvel for Linux";
-const int remove_at[2] = {225, 312};
-const int details_at[2] = {87, 142};
-const int ok_at[2] = {525, 337};
 
 double now_ms() {
   timespec ts{};
@@ -230,6 +228,12 @@ int startup(char **argv) {
 }
 
 int removal(char **argv, bool details) {
+  int at[6];
+  const char *buttons = std::getenv("XDRIVE_BUTTONS");
+  if (buttons == nullptr || std::sscanf(buttons, "%d %d %d %d %d %d", &at[0], &at[1], &at[2],
+                                        &at[3], &at[4], &at[5]) != 6)
+    die("XDRIVE_BUTTONS does not hold six numbers");
+  const int *remove_at = at, *details_at = at + 2, *ok_at = at + 4;
   session_t s;
   open_session(s);
   start_program(s, argv);

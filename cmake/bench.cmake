@@ -1,8 +1,7 @@
 # Benchmarks, run by bench/run (see README, "Benchmarks"): the X driver that
 # clicks through the real program, an empty window to compare start-up with,
-# and the in-process Google Benchmark figures. Both are small, so they build with everything else whenever their
-# libraries are there; bench/run installs those.
-option(TUV_BENCH "Build the benchmark programs when their libraries are installed" ON)
+# and the in-process Google Benchmark figures. With TUV_BENCH on (bench/run
+# turns it on and installs their libraries), built when those are there.
 if(TUV_BENCH)
   find_package(benchmark QUIET)
   find_package(X11 QUIET)

@@ -3,7 +3,7 @@
 # own proof holds (the three screenshots, every removal script in dependency
 # order, the suite's and the vendor's packages gone, the other vendor's
 # package still there). The German run also reads the translated button
-# labels back from the window; it is skipped while no German catalog is built.
+# labels back from the window; it fails when no German catalog is built.
 # Needs root, like the end-to-end tests; skipped (77) otherwise.
 # Included from tests/CMakeLists.txt, after the tuv-uninstall target exists.
 

@@ -10,7 +10,6 @@ if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
   message(FATAL_ERROR "TUV_FUZZ needs clang for libFuzzer: -DCMAKE_CXX_COMPILER=clang++")
 endif()
 
-set(TUV_FUZZ_SECONDS 20 CACHE STRING "How long ctest fuzzes each target, in seconds")
 set(TUV_FUZZ_DIR ${CMAKE_SOURCE_DIR}/tests/fuzz)
 find_program(XVFB_RUN xvfb-run REQUIRED)
 

@@ -2,7 +2,8 @@
 # user chose a prefix. The program looks for catalogs beside itself first and
 # then in /opt/tarvel/share/locale, which is where this layout puts them.
 # The menu entry, the polkit action and the icons go where desktops look for
-# them, whatever the prefix; the directories are cache variables.
+# them, whatever the prefix; the directories are cache variables (TUV_*_DIR,
+# declared at the top level).
 # Included from the top level after the tuv-uninstall target.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/i18n.cmake)
@@ -10,12 +11,6 @@ include(${CMAKE_CURRENT_LIST_DIR}/i18n.cmake)
 if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
   set(CMAKE_INSTALL_PREFIX /opt/tarvel CACHE PATH "Install prefix" FORCE)
 endif()
-set(TUV_DESKTOP_DIR /usr/share/applications CACHE PATH
-    "Where the menu entry is installed (a directory desktops read menu entries from)")
-set(TUV_POLKIT_ACTIONS_DIR /usr/share/polkit-1/actions CACHE PATH
-    "Where the polkit action is installed (the directory polkitd reads actions from)")
-set(TUV_ICON_THEME_DIR /usr/share/icons/hicolor CACHE PATH
-    "The icon theme the program's icon is installed into")
 include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
 
 install(TARGETS tuv-uninstall RUNTIME DESTINATION bin)

@@ -2,12 +2,10 @@
 # fluid's window code, the artwork generator, the tests and their helpers) with
 # those sanitizers; the system's libraries stay as they are. No report is
 # recovered from, so any finding ends the process that made it.
-set(TUV_SANITIZE "" CACHE STRING "Sanitizers for every target of this tree, e.g. address,undefined")
 
 # A fuzzing tree (cmake/fuzz.cmake) runs everything under ASan and UBSan too,
 # and gives all of our code libFuzzer's coverage instrumentation, not just
 # the fuzz targets.
-option(TUV_FUZZ "Build the libFuzzer targets (clang only, a tree of their own)" OFF)
 if(TUV_FUZZ AND NOT TUV_SANITIZE)
   set(TUV_SANITIZE address,undefined)
 endif()

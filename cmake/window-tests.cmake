@@ -18,4 +18,5 @@ endif()
 # One plain process: the exit tests re-run the binary themselves, and a per-test
 # discovery would only multiply X start-ups.
 add_test(NAME window_test COMMAND window_test)
-set_tests_properties(window_test PROPERTIES TIMEOUT 300 LABELS "gui")
+set_tests_properties(window_test PROPERTIES TIMEOUT 300 LABELS "gui"
+  SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")

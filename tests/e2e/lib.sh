@@ -164,11 +164,14 @@ log_script() {
 }
 
 # db_names private|system: the names of the packages in that database, sorted,
-# on one line.
+# on one line; fails when the database is gone (a query would create it) or
+# rpm cannot read it.
 db_names() {
-  local -a rpmcmd=(rpm)
-  [[ $1 == private ]] && rpmcmd=(/usr/bin/rpm --dbpath /opt/tarvel/rpmdb)
-  "${rpmcmd[@]}" -qa --qf '%{NAME}\n' | sort | paste -sd' '
+  local dbpath=/opt/tarvel/rpmdb names
+  [[ $1 == private ]] || dbpath=$(/usr/bin/rpm --eval '%{_dbpath}')
+  [[ -s $dbpath/rpmdb.sqlite ]] || return 1
+  names=$(/usr/bin/rpm --dbpath "$dbpath" -qa --qf '%{NAME}\n') || return 1
+  sort <<<"$names" | paste -sd' '
 }
 
 # ---------------------------------------------------------------- Xvfb
@@ -430,11 +433,12 @@ x_close() {
 
 # ---------------------------------------------------------------- the program
 
-# Middles of the window's buttons, window-relative: Remove and Show Details
-# on their panes, and OK, which stands at the same place on the success and
-# on the error pane. (Used by the test scripts.)
+# Middles of the window's buttons, window-relative: Remove, Cancel and Show
+# Details on their panes, and OK, which stands at the same place on the
+# success and on the error pane. (Used by the test scripts, the demo and the
+# benchmarks.)
 # shellcheck disable=SC2034
-declare -a REMOVE_AT=(225 312) DETAILS_AT=(87 142) OK_AT=(525 337)
+declare -a REMOVE_AT=(225 312) CANCEL_AT=(370 312) DETAILS_AT=(87 142) OK_AT=(525 337)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
@@ -658,7 +662,9 @@ expect_trace() {
 
 # expect_db private|system NAMES: the database holds exactly these packages.
 expect_db() {
-  [[ $(db_names "$1") == "$2" ]] || fail "$1 database holds '$(db_names "$1")', expected '$2'"
+  local names
+  names=$(db_names "$1") || fail "$1 database is gone or unreadable"
+  [[ $names == "$2" ]] || fail "$1 database holds '$names', expected '$2'"
 }
 
 # rpm_capture WRAPPER TAG RPM...: WRAPPER runs RPM...; of an erase it keeps

@@ -181,7 +181,7 @@ EOF
 # Ways out of the welcome pane, each ending the program with status 0.
 quit_escape() { x_key "$1" Escape; }
 quit_close() { x_close "$1"; }
-quit_cancel() { x_click "$1" $((300 + 70)) $((300 + 12)); }
+quit_cancel() { x_click "$1" "${CANCEL_AT[@]}"; }
 
 # The window carries the suite's class and the five icons (2 + w * h cardinals
 # each), as xprop reads them, and carried them already when it was first mapped.

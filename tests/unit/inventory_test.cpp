@@ -410,40 +410,6 @@ TEST(FromRpmOutput, ConsumesExactlyOneLine) {
   EXPECT_EQ(rest, "V|two|0|1|1|0|S");
 }
 
-struct LoopCase {
-  std::string what;
-  std::string output;
-  std::vector<std::string> products;
-  int records_made;
-};
-
-// The scan's loop: a record per round while the stream is good.
-TEST(FromRpmOutput, ReadInALoopAsTheScanDoes) {
-  const LoopCase cases[] = {
-      {"three complete lines", "V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S\n", {"a", "b", "c"}, 4},
-      {"no final line feed", "V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S", {"a", "b", "c"}, 3},
-      {"bad lines in the middle are skipped",
-       "V|a|0|1|1|0|S\ngarbage\n\nV|c|0|1|1|0|S\n",
-       {"a", "c"},
-       5},
-      {"no output", "", {}, 1},
-  };
-  for (const LoopCase &c : cases) {
-    SCOPED_TRACE(c.what);
-    std::istringstream in(c.output);
-    std::vector<std::string> products;
-    int made = 0;
-    while (in.good() && made < 100) {
-      auto dist = std::make_unique<gui_dist_t>();
-      made++;
-      if (dist->from_rpm_output(&in))
-        products.push_back(dist->product);
-    }
-    EXPECT_EQ(products, c.products);
-    EXPECT_EQ(made, c.records_made);
-  }
-}
-
 // ---- Sort order ------------------------------------------------------------
 
 struct SortCase {
@@ -676,6 +642,48 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
   std::sort(got.begin(), got.end());
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(got, expected);
+}
+
+struct ScanCase {
+  std::string output;
+  std::string products;
+};
+
+// The scan reads the suite's query to its end: every complete record, the
+// last one without its line feed too, and none of the lines between that are
+// no record.
+TEST(GuiGetInstalled, ReadsEveryRecordOfTheQuery) {
+  const ScanCase cases[] = {
+      {"V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S\n", "a b c"},
+      {"V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S", "a b c"},
+      {"V|a|0|1|1|0|S\ngarbage\n\nV|c|0|1|1|0|S\n", "a c"},
+      {"", ""},
+  };
+  auto out = in_sandbox([&cases] {
+    const fs::perms exec = fs::perms::owner_all;
+    write_file("/opt/tarvel/bin/rpm", "#!/bin/sh\nexec cat /opt/query\n", exec);
+    write_file("/opt/sysbin/rpm", "#!/bin/sh\nexit 0\n", exec);
+    const char *path = getenv("PATH");
+    setenv("PATH", ("/opt/sysbin:" + std::string(path != nullptr ? path : "/usr/bin:/bin")).c_str(),
+           1);
+    std::string report;
+    for (const ScanCase &c : cases) {
+      write_file("/opt/query", c.output, fs::perms::owner_read);
+      Installed.clear();
+      gui_get_installed(true);
+      std::string products;
+      for (const gui_dist_t *d : Installed)
+        products += (products.empty() ? "" : " ") + d->product;
+      report += products + "\n";
+    }
+    return report;
+  });
+  if (!out)
+    GTEST_SKIP() << "no private mount namespace here";
+  std::vector<std::string> expected;
+  for (const ScanCase &c : cases)
+    expected.push_back(c.products);
+  EXPECT_EQ(lines_of(*out), expected);
 }
 
 } // namespace

@@ -20,8 +20,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sched.h>
 #include <sstream>
 #include <string>
+#include <sys/mount.h>
 #include <unistd.h>
 #include <vector>
 
@@ -125,6 +127,11 @@ TEST_F(RpmMarker, WhichLinesCountAndWhatTheyShow) {
       {"18 characters", "D: ========== +++ ", true, ""},
       {"19 characters", "D: ========== +++ x", true, "x"},
       {"space at column 18", "D: ========== +++  foo", true, ""},
+      // The list shows the identifier as printed, not as format codes or cut short.
+      {"identifier that begins with @", "D: ========== +++ @lfoo x", true, "@.@lfoo"},
+      {"zero byte in the identifier", std::string("D: ========== +++ a\0b x", 23), true,
+       "a\xEF\xBF\xBD"
+       "b"},
       {"lower-case d", "d: ========== +++ foo-1-1", false, ""},
       {"two spaces before the signs", "D: ==========  +++ foo-1-1", false, ""},
       {"nine equals signs", "D: ========= +++ foo-1-1", false, ""},
@@ -240,9 +247,14 @@ struct RemoveCase {
 };
 
 TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
-  // The uninstall log has a fixed place; never append to a real one.
-  if (fs::exists("/var/opt/tarvel/log"))
-    GTEST_SKIP() << "this host has a real uninstall log directory";
+  // The uninstall log has a fixed place: this process gets a /var/opt of its
+  // own, so a real log is never touched and the one written is ours to read.
+  if (unshare(CLONE_NEWNS) != 0 ||
+      mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+      mount("tuv-rpm", "/var/opt", "tmpfs", 0, "mode=0755") != 0)
+    GTEST_SKIP() << "no private /var/opt here: " << strerror(errno);
+  const fs::path log_dir = "/var/opt/tarvel/log";
+  fs::create_directories(log_dir);
   std::string self(4096, '\0');
   ssize_t len = readlink("/proc/self/exe", self.data(), self.size());
   ASSERT_GT(len, 0);
@@ -277,6 +289,7 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
   for (const RemoveCase &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(record);
+    fs::remove(log_dir / "uninstall.log");
     RemoveLog->clear();
     RemovePercent->label("before");
     Progress = 2;
@@ -303,6 +316,10 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
       EXPECT_EQ(Progress, 3);
       EXPECT_FLOAT_EQ(RemovePercent->value(), 75.0f);
       EXPECT_EQ(entries(), (std::vector<std::string>{"foo-1.0-1", "bar-2:2.0-3.el9"}));
+      std::ifstream log(log_dir / "uninstall.log");
+      const std::string logged{std::istreambuf_iterator<char>(log),
+                               std::istreambuf_iterator<char>()};
+      EXPECT_NE(logged.find("D:      erase: bar-2:2.0-3.el9\n"), std::string::npos) << logged;
     }
   }
 

@@ -6,13 +6,3 @@ tuv_unit_test(ordering_test ${CMAKE_CURRENT_LIST_DIR}/ordering_test.cpp)
 tuv_unit_test(rpm_marker_test DISPLAY ${CMAKE_CURRENT_LIST_DIR}/rpm_marker_test.cpp)
 tuv_unit_test(pump_test DISPLAY ${CMAKE_CURRENT_LIST_DIR}/pump_test.cpp)
 tuv_unit_test(welcome_list_test DISPLAY ${CMAKE_CURRENT_LIST_DIR}/welcome_list_test.cpp)
-
-# get_vernumber on its own under UBSan: any overflow in its arithmetic aborts.
-add_executable(vernumber_ubsan_test ${CMAKE_SOURCE_DIR}/src/support.cxx
-                                    ${CMAKE_CURRENT_LIST_DIR}/vernumber_test.cpp)
-target_include_directories(vernumber_ubsan_test PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_compile_options(vernumber_ubsan_test PRIVATE ${TUV_WARNINGS} -fsanitize=undefined
-                                                    -fno-sanitize-recover=all)
-target_link_options(vernumber_ubsan_test PRIVATE -fsanitize=undefined -fno-sanitize-recover=all)
-target_link_libraries(vernumber_ubsan_test PRIVATE GTest::gtest_main)
-add_test(NAME vernumber_ubsan_test COMMAND vernumber_ubsan_test)

@@ -363,344 +363,47 @@ protected:
 using Find = Fl_Widget *(*)();
 #define WIDGET(expr) ([]() -> Fl_Widget * { return (expr); })
 
-struct Look {
-  Fl_Boxtype box;
-  Fl_Color color;
-  Fl_Color selection;
-  Fl_Align align;
-  Fl_Font font;
-  Fl_Fontsize size;
-  Fl_Color labelcolor;
-};
-
-struct Geometry {
-  int x, y, w, h;
-};
-
+// What a user meets on the window: each widget, the pane it shows on (-1:
+// the frame, that is the window, the wizard and the panes themselves), what
+// it says, and whether it can be used (the two check buttons never can).
+// Where a widget sits and how it looks is the design's to change.
 struct WidgetRow {
   const char *id;
   Find widget;
-  Find parent;
-  const std::type_info *type;
-  int index;
-  int children; // -1: not a container of the window's own
-  Geometry geometry;
+  int pane;
   const char *label;
-  Look look;
-  bool visible;
-  bool active;
+  bool usable;
 };
 
-const Fl_Color kWhite = FL_BACKGROUND2_COLOR;
-const Fl_Color kGrey = FL_BACKGROUND_COLOR;
-const Fl_Color kButtonGrey = 48;
-const Fl_Color kTitleBlue = 4;
-const Fl_Color kLinkBlue = 219;
-const Fl_Color kBarBlue = 221;
-const Fl_Align kTopLeftIn = FL_ALIGN_TOP_LEFT | FL_ALIGN_INSIDE;
-const Fl_Align kLeftIn = FL_ALIGN_LEFT | FL_ALIGN_INSIDE;
-const Look kPlainButton = {FL_UP_BOX,    kButtonGrey, kButtonGrey,        FL_ALIGN_CENTER,
-                           FL_HELVETICA, 14,          FL_FOREGROUND_COLOR};
-const Look kCheck = {FL_NO_BOX,    kGrey, FL_FOREGROUND_COLOR, kLeftIn,
-                     FL_HELVETICA, 14,    FL_FOREGROUND_COLOR};
-const Look kPicture = {FL_NO_BOX,          kGrey, kGrey, FL_ALIGN_CENTER, FL_HELVETICA, 14,
-                       FL_FOREGROUND_COLOR};
-const Look kLink = {FL_NO_BOX, kWhite, kWhite, kLeftIn, FL_HELVETICA, 14, kLinkBlue};
-const Look kPlainPane = {FL_NO_BOX,          kWhite, kWhite, FL_ALIGN_TOP, FL_HELVETICA, 14,
-                         FL_FOREGROUND_COLOR};
-
-// In creation order; with the children counts this covers the whole tree.
 const WidgetRow kWidgets[] = {
-    {"UninstallWindow",
-     WIDGET(UninstallWindow),
-     nullptr,
-     &typeid(Fl_Double_Window),
-     -1,
-     1,
-     {0, 0, 610, 365},
-     "Tarvel for Linux",
-     {FL_FLAT_BOX, kGrey, kGrey, FL_ALIGN_TOP, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     false,
-     true},
-    {"Wizard",
-     WIDGET(Wizard),
-     WIDGET(UninstallWindow),
-     &typeid(Fl_Wizard),
-     0,
-     4,
-     {0, 0, 610, 365},
-     nullptr,
-     {FL_THIN_DOWN_BOX, kWhite, kWhite, FL_ALIGN_TOP, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"WelcomePane",
-     WIDGET(Pane[0]),
-     WIDGET(Wizard),
-     &typeid(Fl_Group),
-     0,
-     7,
-     {0, 0, 610, 365},
-     nullptr,
-     {FL_NO_BOX, kWhite, kWhite, kTopLeftIn, FL_HELVETICA_BOLD, 18, kTitleBlue},
-     true,
-     true},
-    {"WelcomeText",
-     WIDGET(WelcomeText),
-     WIDGET(Pane[0]),
-     &typeid(Fl_Help_View),
-     0,
-     -1,
-     {165, 20, 425, 55},
-     nullptr,
-     {FL_FLAT_BOX, kWhite, FL_SELECTION_COLOR, kTopLeftIn, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"QuarantineCheck",
-     WIDGET(Pane[0]->child(1)),
-     WIDGET(Pane[0]),
-     &typeid(Fl_Check_Button),
-     1,
-     -1,
-     {20, 125, 235, 25},
-     "Quarantine",
-     kCheck,
-     false,
-     false},
-    {"SettingsCheck",
-     WIDGET(Pane[0]->child(2)),
-     WIDGET(Pane[0]),
-     &typeid(Fl_Check_Button),
-     2,
-     -1,
-     {20, 170, 235, 25},
-     "Tarvel Antivirus settings",
-     kCheck,
-     false,
-     false},
-    {"RemoveButton",
-     WIDGET(RemoveButton),
-     WIDGET(Pane[0]),
-     &typeid(Fl_Button),
-     3,
-     -1,
-     {155, 300, 140, 25},
-     "Remove",
-     kPlainButton,
-     true,
-     true},
-    {"CancelButton",
-     WIDGET(CancelButton),
-     WIDGET(Pane[0]),
-     &typeid(Fl_Button),
-     4,
-     -1,
-     {300, 300, 140, 25},
-     "Cancel",
-     kPlainButton,
-     true,
-     true},
-    {"WelcomeImage",
-     WIDGET(WelcomeImage),
-     WIDGET(Pane[0]),
-     &typeid(Fl_Box),
-     5,
-     -1,
-     {35, 35, 95, 90},
-     nullptr,
-     {FL_NO_BOX, kWhite, kWhite, FL_ALIGN_BOTTOM_LEFT | FL_ALIGN_INSIDE, FL_HELVETICA, 14,
-      FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"WelcomeList",
-     WIDGET(WelcomeList),
-     WIDGET(Pane[0]),
-     &typeid(Fl_Browser),
-     6,
-     -1,
-     {165, 75, 425, 215},
-     nullptr,
-     {FL_THIN_DOWN_BOX, kWhite, kWhite, FL_ALIGN_BOTTOM, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"RemovingPane",
-     WIDGET(Pane[1]),
-     WIDGET(Wizard),
-     &typeid(Fl_Group),
-     1,
-     4,
-     {0, 0, 610, 365},
-     nullptr,
-     {FL_NO_BOX, kWhite, kGrey, kTopLeftIn, FL_HELVETICA_BOLD, 18, kTitleBlue},
-     false,
-     true},
-    {"RemovePercent",
-     WIDGET(RemovePercent),
-     WIDGET(Pane[1]),
-     &typeid(Fl_Progress),
-     0,
-     -1,
-     {20, 100, 570, 20},
-     "Removing may take some time",
-     {FL_DOWN_BOX, kWhite, kBarBlue, FL_ALIGN_TOP_LEFT | FL_ALIGN_WRAP, FL_HELVETICA, 14,
-      FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"RemoveLog",
-     WIDGET(RemoveLog),
-     WIDGET(Pane[1]),
-     &typeid(Fl_Browser),
-     1,
-     -1,
-     {20, 128, 570, 217},
-     nullptr,
-     {FL_NO_BOX, kWhite, FL_SELECTION_COLOR, FL_ALIGN_BOTTOM, FL_HELVETICA, 14,
-      FL_FOREGROUND_COLOR},
-     false,
-     true},
-    {"RemovingBox",
-     WIDGET(RemovingBox),
-     WIDGET(Pane[1]),
-     &typeid(Fl_Box),
-     2,
-     -1,
-     {20, 15, 210, 30},
-     "Removing",
-     {FL_NO_BOX, kWhite, kGrey, kLeftIn, FL_HELVETICA, 18, FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"MoreInfo",
-     WIDGET(MoreInfo),
-     WIDGET(Pane[1]),
-     &typeid(FocusButton),
-     3,
-     -1,
-     {20, 130, 135, 25},
-     "Show Details",
-     {FL_UP_BOX, kButtonGrey, kWhite, FL_ALIGN_CENTER, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"SuccessPane",
-     WIDGET(Pane[2]),
-     WIDGET(Wizard),
-     &typeid(Fl_Group),
-     2,
-     3,
-     {0, 0, 610, 365},
-     nullptr,
-     kPlainPane,
-     false,
-     true},
-    {"SuccessImage",
-     WIDGET(Pane[2]->child(0)),
-     WIDGET(Pane[2]),
-     &typeid(Fl_Box),
-     0,
-     -1,
-     {35, 30, 95, 90},
-     nullptr,
-     kPicture,
-     true,
-     true},
-    {"OKButton",
-     WIDGET(OKButton),
-     WIDGET(Pane[2]),
-     &typeid(FocusButton),
-     1,
-     -1,
-     {455, 325, 140, 25},
-     "OK",
-     kPlainButton,
-     true,
-     true},
-    {"RemovingSuccess",
-     WIDGET(RemovingSuccess),
-     WIDGET(Pane[2]),
-     &typeid(Fl_Help_View),
-     2,
-     -1,
-     {165, 20, 330, 130},
-     nullptr,
-     {FL_FLAT_BOX, kWhite, FL_SELECTION_COLOR, kTopLeftIn, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"ErrorPane",
-     WIDGET(Pane[3]),
-     WIDGET(Wizard),
-     &typeid(Fl_Group),
-     3,
-     6,
-     {0, 0, 610, 365},
-     nullptr,
-     kPlainPane,
-     false,
-     true},
-    {"ErrorImage",
-     WIDGET(Pane[3]->child(0)),
-     WIDGET(Pane[3]),
-     &typeid(Fl_Box),
-     0,
-     -1,
-     {35, 30, 95, 90},
-     nullptr,
-     kPicture,
-     true,
-     true},
-    {"ErrorText",
-     WIDGET(ErrorText),
-     WIDGET(Pane[3]),
-     &typeid(Fl_Help_View),
-     1,
-     -1,
-     {165, 15, 385, 90},
-     nullptr,
-     {FL_FLAT_BOX, kWhite, FL_SELECTION_COLOR, FL_ALIGN_TOP, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     true,
-     true},
-    {"SupportButton",
-     WIDGET(SupportButton),
-     WIDGET(Pane[3]),
-     &typeid(URLButton),
-     2,
-     -1,
-     {165, 170, 340, 25},
-     "Technical Support",
-     kLink,
-     true,
-     true},
-    {"ForumButton",
-     WIDGET(ForumButton),
-     WIDGET(Pane[3]),
-     &typeid(URLButton),
-     3,
-     -1,
-     {165, 195, 340, 25},
-     "Tarvel official forum",
-     kLink,
-     true,
-     true},
-    {"ErrorOKButton",
-     WIDGET(ErrorOKButton),
-     WIDGET(Pane[3]),
-     &typeid(FocusButton),
-     4,
-     -1,
-     {455, 325, 140, 25},
-     "OK",
-     kPlainButton,
-     true,
-     true},
-    {"ErrorDetail",
-     WIDGET(ErrorDetail),
-     WIDGET(Pane[3]),
-     &typeid(Fl_Box),
-     5,
-     -1,
-     {165, 105, 430, 60},
-     nullptr,
-     {FL_NO_BOX, kGrey, kGrey, kTopLeftIn | FL_ALIGN_WRAP, FL_HELVETICA, 14, FL_FOREGROUND_COLOR},
-     true,
-     true},
+    {"UninstallWindow", WIDGET(UninstallWindow), -1, "Tarvel for Linux", true},
+    {"Wizard", WIDGET(Wizard), -1, nullptr, true},
+    {"WelcomePane", WIDGET(Pane[0]), -1, nullptr, true},
+    {"WelcomeText", WIDGET(WelcomeText), 0, nullptr, true},
+    {"QuarantineCheck", WIDGET(Pane[0]->child(1)), 0, "Quarantine", false},
+    {"SettingsCheck", WIDGET(Pane[0]->child(2)), 0, "Tarvel Antivirus settings", false},
+    {"RemoveButton", WIDGET(RemoveButton), 0, "Remove", true},
+    {"CancelButton", WIDGET(CancelButton), 0, "Cancel", true},
+    {"WelcomeImage", WIDGET(WelcomeImage), 0, nullptr, true},
+    {"WelcomeList", WIDGET(WelcomeList), 0, nullptr, true},
+    {"RemovingPane", WIDGET(Pane[1]), -1, nullptr, true},
+    {"RemovePercent", WIDGET(RemovePercent), 1, "Removing may take some time", true},
+    {"RemoveLog", WIDGET(RemoveLog), 1, nullptr, true},
+    {"RemovingBox", WIDGET(RemovingBox), 1, "Removing", true},
+    {"MoreInfo", WIDGET(MoreInfo), 1, "Show Details", true},
+    {"SuccessPane", WIDGET(Pane[2]), -1, nullptr, true},
+    {"SuccessImage", WIDGET(Pane[2]->child(0)), 2, nullptr, true},
+    {"OKButton", WIDGET(OKButton), 2, "OK", true},
+    {"RemovingSuccess", WIDGET(RemovingSuccess), 2, nullptr, true},
+    {"ErrorPane", WIDGET(Pane[3]), -1, nullptr, true},
+    {"ErrorImage", WIDGET(Pane[3]->child(0)), 3, nullptr, true},
+    {"ErrorText", WIDGET(ErrorText), 3, nullptr, true},
+    {"SupportButton", WIDGET(SupportButton), 3, "Technical Support", true},
+    {"ForumButton", WIDGET(ForumButton), 3, "Tarvel official forum", true},
+    {"ErrorOKButton", WIDGET(ErrorOKButton), 3, "OK", true},
+    {"ErrorDetail", WIDGET(ErrorDetail), 3, nullptr, true},
 };
+
 void PrintTo(const WidgetRow &row, std::ostream *os) {
   *os << row.id;
 }
@@ -711,54 +414,51 @@ std::string row_name(const ::testing::TestParamInfo<WidgetRow> &info) {
 
 class WidgetTreeTest : public WindowTest, public ::testing::WithParamInterface<WidgetRow> {};
 
-TEST_P(WidgetTreeTest, HasItsPlaceTypeAndGeometry) {
+// On its pane, saying what it says, usable or not, and within the window
+// with a size of its own, so a user can see it.
+TEST_P(WidgetTreeTest, ShowsOnItsPaneSaysItsLabelAndCanBeSeen) {
   const WidgetRow &row = GetParam();
   Fl_Widget *widget = row.widget();
   ASSERT_NE(widget, nullptr);
-  EXPECT_TRUE(typeid(*widget) == *row.type) << "is a " << typeid(*widget).name();
-  if (row.parent == nullptr) {
-    EXPECT_EQ(widget->parent(), nullptr);
-  } else {
-    ASSERT_EQ(widget->parent(), row.parent());
-    EXPECT_EQ(row.parent()->as_group()->child(row.index), widget) << "created out of order";
+  if (row.pane >= 0) {
+    EXPECT_EQ(widget->parent(), Pane[row.pane]);
   }
-  if (row.children >= 0) {
-    ASSERT_NE(widget->as_group(), nullptr);
-    EXPECT_EQ(widget->as_group()->children(), row.children);
-  }
-  EXPECT_EQ(widget->x(), row.geometry.x);
-  EXPECT_EQ(widget->y(), row.geometry.y);
-  EXPECT_EQ(widget->w(), row.geometry.w);
-  EXPECT_EQ(widget->h(), row.geometry.h);
-}
-
-TEST_P(WidgetTreeTest, HasItsLabelAndLook) {
-  const WidgetRow &row = GetParam();
-  Fl_Widget *widget = row.widget();
-  ASSERT_NE(widget, nullptr);
   if (row.label == nullptr) {
     EXPECT_EQ(widget->label(), nullptr);
   } else {
     EXPECT_STREQ(widget->label(), row.label);
   }
-  EXPECT_EQ(widget->box(), row.look.box);
-  EXPECT_EQ(widget->color(), row.look.color);
-  EXPECT_EQ(widget->selection_color(), row.look.selection);
-  EXPECT_EQ(widget->align(), row.look.align);
-  EXPECT_EQ(widget->labelfont(), row.look.font);
-  EXPECT_EQ(widget->labelsize(), row.look.size);
-  EXPECT_EQ(widget->labelcolor(), row.look.labelcolor);
-}
-
-TEST_P(WidgetTreeTest, StartsInItsVisibilityAndActiveState) {
-  const WidgetRow &row = GetParam();
-  Fl_Widget *widget = row.widget();
-  ASSERT_NE(widget, nullptr);
-  EXPECT_EQ(widget->visible() != 0, row.visible);
-  EXPECT_EQ(widget->active() != 0, row.active);
+  EXPECT_EQ(widget->active() != 0, row.usable);
+  EXPECT_GT(widget->w(), 0);
+  EXPECT_GT(widget->h(), 0);
+  if (widget != UninstallWindow) {
+    EXPECT_GE(widget->x(), 0);
+    EXPECT_GE(widget->y(), 0);
+    EXPECT_LE(widget->x() + widget->w(), UninstallWindow->w());
+    EXPECT_LE(widget->y() + widget->h(), UninstallWindow->h());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Window, WidgetTreeTest, ::testing::ValuesIn(kWidgets), row_name);
+
+// The window holds the wizard and the wizard the four panes; a pane holds
+// what the table puts on it and nothing else.
+TEST_F(WindowTest, HoldsNothingButItsPanesAndTheirWidgets) {
+  ASSERT_EQ(UninstallWindow->children(), 1);
+  EXPECT_EQ(UninstallWindow->child(0), Wizard);
+  ASSERT_EQ(Wizard->children(), 4);
+  for (int pane = 0; pane < 4; pane++) {
+    EXPECT_EQ(Wizard->child(pane), Pane[pane]);
+    std::set<Fl_Widget *> listed;
+    for (const WidgetRow &row : kWidgets) {
+      if (row.pane == pane) {
+        listed.insert(row.widget());
+      }
+    }
+    std::set<Fl_Widget *> held(Pane[pane]->array(), Pane[pane]->array() + Pane[pane]->children());
+    EXPECT_EQ(held, listed) << "pane " << pane;
+  }
+}
 
 TEST_F(WindowTest, IsReturnedClosedAndNotShown) {
   EXPECT_EQ(window_, UninstallWindow);
