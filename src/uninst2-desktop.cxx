@@ -128,11 +128,12 @@ void repaint_list(void *) {
 template <class Change> void change_list(Change change) {
   bool quiet = UninstallWindow->damage() == 0;
   change();
-  if (!quiet)
+  Fl_Browser *list = RemoveLog;
+  if (!quiet || list == nullptr)
     return;
-  for (Fl_Widget *w = RemoveLog; w != nullptr; w = w->parent())
+  for (Fl_Widget *w = list; w != nullptr; w = w->parent())
     w->clear_damage();
-  if (RemoveLog->visible_r() != 0 && !list_repaint_due) {
+  if (list->visible_r() != 0 && !list_repaint_due) {
     list_repaint_due = true;
     Fl::add_timeout(list_frame, repaint_list);
   }
