@@ -125,16 +125,6 @@ uninstall_rpm() {
 
 # ---- ways to start it
 
-# de_DE.UTF-8 in a private directory, so the host's locales stay as they are.
-make_locale() {
-  LOCALES=$E2E_WORK/locales
-  mkdir -p "$LOCALES"
-  # localedef's status also counts warnings; the locale loading is what counts.
-  localedef -i de_DE -f UTF-8 "$LOCALES/de_DE.UTF-8" >"$E2E_WORK/localedef.log" 2>&1 || true
-  [[ $(LOCPATH=$LOCALES LC_ALL=de_DE.UTF-8 locale -k decimal_point 2>/dev/null) == 'decimal_point=","' ]] ||
-    fail "de_DE.UTF-8 could not be generated: $(cat "$E2E_WORK/localedef.log")"
-}
-
 # As a user would: the installed path, and LANG with nothing overriding it.
 # bin/ holds no catalogs, so the program must find them in share/locale.
 start_direct() {
