@@ -283,13 +283,15 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
       {"rpm cannot be started", RpmEnd::missing, false},
   };
   install(4);
-  Log = new std::ofstream;
   setenv("TUV_STAND_IN_RPM_RECORD", record.c_str(), 1);
   setenv("LD_LIBRARY_PATH", "/nonexistent", 1);
   for (const RemoveCase &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(record);
     fs::remove(log_dir / "uninstall.log");
+    // The removal opens the log once; each unit writes to it.
+    delete Log;
+    Log = new std::ofstream(log_dir / "uninstall.log");
     RemoveLog->clear();
     RemovePercent->label("before");
     Progress = 2;
@@ -316,6 +318,7 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
       EXPECT_EQ(Progress, 3);
       EXPECT_FLOAT_EQ(RemovePercent->value(), 75.0f);
       EXPECT_EQ(entries(), (std::vector<std::string>{"foo-1.0-1", "bar-2:2.0-3.el9"}));
+      Log->flush();
       std::ifstream log(log_dir / "uninstall.log");
       const std::string logged{std::istreambuf_iterator<char>(log),
                                std::istreambuf_iterator<char>()};

@@ -9,6 +9,7 @@
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <cstdint>
 #include <memory>
@@ -115,8 +116,14 @@ TEST(ListEntry, KeepsTheNameAsText) {
 std::vector<uchar> drawn(Fl_Window &window, Fl_Browser &list, const std::string &entry) {
   list.clear();
   list.add(entry.c_str());
+  // An expose the server still owes the window would repaint it after the
+  // picture was read: events first, then one drawing that has reached the
+  // server.
+  for (int i = 0; i < 5; i++)
+    Fl::wait(0.02);
   window.redraw();
   Fl::flush();
+  XSync(fl_display, False);
   window.make_current();
   std::vector<uchar> pixels(static_cast<size_t>(list.w()) * static_cast<size_t>(list.h()) * 3);
   if (fl_read_image(pixels.data(), 0, 0, list.w(), list.h()) == nullptr)
