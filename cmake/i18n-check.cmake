@@ -58,12 +58,11 @@ foreach(lang IN LISTS linguas)
   execute_process(COMMAND ${MSGCMP} -N ${po} ${committed}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   expect_clean("po/${lang}.po lacks translations of template keys")
-  execute_process(COMMAND ${MSGFMT} --check --statistics -o /dev/null ${po}
+  # Without --use-untranslated or --use-fuzzy, msgcmp above already counts an
+  # empty or fuzzy translation as missing.
+  execute_process(COMMAND ${MSGFMT} --check -o /dev/null ${po}
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   expect_clean("msgfmt --check po/${lang}.po")
-  if(NOT err MATCHES "^[0-9]+ translated messages?\\.\n$")
-    list(APPEND failures "po/${lang}.po is not fully translated: ${err}")
-  endif()
 endforeach()
 
 if(failures)

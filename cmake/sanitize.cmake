@@ -3,7 +3,7 @@
 # those sanitizers; the system's libraries stay as they are. No report is
 # recovered from, so any finding ends the process that made it.
 
-# A fuzzing tree (cmake/fuzz.cmake) runs everything under ASan and UBSan too,
+# A fuzzing tree (tests/fuzz/CMakeLists.txt) runs everything under ASan and UBSan too,
 # and gives all of our code libFuzzer's coverage instrumentation, not just
 # the fuzz targets.
 if(TUV_FUZZ AND NOT TUV_SANITIZE)

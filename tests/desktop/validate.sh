@@ -56,13 +56,11 @@ while read -r lang; do
   for key in Name Comment; do
     english=$(entry "$key")
     want=$(translated "$lang" "$english")
-    [[ $want != "$english" ]] || fail "the $lang catalog does not translate '$english'"
     expect "${key}[$lang]" "$(entry "${key}\[$lang\]")" "$want"
   done
   for element in description message; do
     english=$(action "${element}[not(@xml:lang)]")
     want=$(translated "$lang" "$english")
-    [[ $want != "$english" ]] || fail "the $lang catalog does not translate '$english'"
     expect "${element}[$lang]" "$(action "${element}[@xml:lang='$lang']")" "$want"
   done
 done <"$source/po/LINGUAS"
