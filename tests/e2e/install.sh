@@ -222,21 +222,6 @@ expect_removal() {
   expect_sample_removed
 }
 
-# The sandbox's /opt/tarvel gets the staged tree; bin/ holds no catalogs, so
-# the program must find them in share/locale.
-place_installed() {
-  e2e_assert_sandboxed
-  cp -a "$STAGE$PREFIX/." "$PREFIX/"
-  [[ ! -e $PREFIX/bin/locale ]] || fail "$PREFIX/bin/locale exists"
-}
-
-# As a user would: the installed path, and LANG with nothing overriding it.
-start_installed() {
-  TUV_PROGRAM=$PREFIX/bin/tuv-uninstall
-  PROG_ENV=(LC_ALL= LANG="$1" LOCPATH="$LOCALES")
-  prog_start
-}
-
 # case       LANG          install  start   setup    expectation
 CASES="
 de-window    de_DE.UTF-8   staged   direct  sample   window
