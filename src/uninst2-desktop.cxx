@@ -621,6 +621,9 @@ void unit_start() {
     Log->clear();
 }
 
+// The log holds one removal, the latest: what a reader finds there is what
+// the last run did, never the lines of two runs mixed. The run before it is
+// kept beside it (uninstall.log.1), so a failure survives one retry.
 void log_start() {
   log_problem.clear();
   int fd = open_log();
