@@ -273,11 +273,11 @@ std::string size_text(uint64_t bytes) {
     return gettext("less than 1 kB");
   const char *formats[] = {
       // TRANSLATORS: a size of disk space; %s is the number, e.g. 12 or 1.5.
-      gettext("%s kB"),
+      tr_format("%s kB"),
       // TRANSLATORS: a size of disk space; %s is the number, e.g. 12 or 1.5.
-      gettext("%s MB"),
+      tr_format("%s MB"),
       // TRANSLATORS: a size of disk space; %s is the number, e.g. 12 or 1.5.
-      gettext("%s GB"),
+      tr_format("%s GB"),
   };
   double value = static_cast<double>(bytes) / 1000;
   size_t unit = 0;
@@ -324,11 +324,11 @@ std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
     return gettext("Disk space freed: unknown");
   // TRANSLATORS: the last line of the list of what Remove takes away; %s is
   // a size such as 1.5 MB.
-  const char *format = gettext("Disk space freed: %s");
+  const char *format = tr_format("Disk space freed: %s");
   if (unknown)
     // TRANSLATORS: as "Disk space freed: %s", where a product does not
     // declare its size.
-    format = gettext("Disk space freed: at least %s");
+    format = tr_format("Disk space freed: at least %s");
   char line[1024];
   snprintf(line, sizeof line, format, size_text(bytes).c_str());
   return line;
@@ -337,16 +337,32 @@ std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
 // Shown as written: "@." ends the list's format codes before any could
 // start, a zero byte shows as U+FFFD instead of ending the text, and a text
 // is cut between characters to the length of the texts built at run time.
-std::string list_entry(std::string text) {
-  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at))
-    text.replace(at, 1, "\xEF\xBF\xBD");
-  if (text.size() > 1023) {
-    size_t n = 1023;
-    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-      n--;
-    text.resize(n > 0 ? n : 1023);
+std::string list_entry(const std::string &text) {
+  std::string shown;
+  append_text(shown, text.data(), text.size());
+  shown.resize(text_cut(shown.data(), shown.size(), 1023));
+  return "@." + shown;
+}
+
+size_t text_cut(const char *text, size_t length, size_t max) {
+  if (length <= max)
+    return length;
+  size_t n = max;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
+    n--;
+  return n > 0 ? n : max;
+}
+
+void append_text(std::string &shown, const char *data, size_t size) {
+  for (const char *end = data + size; data < end;) {
+    const char *zero =
+        static_cast<const char *>(memchr(data, '\0', static_cast<size_t>(end - data)));
+    shown.append(data, zero == nullptr ? end : zero);
+    if (zero == nullptr)
+      break;
+    shown += "\xEF\xBF\xBD";
+    data = zero + 1;
   }
-  return "@." + text;
 }
 
 // What Remove takes away, in the order it goes, and the space it frees.

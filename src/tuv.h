@@ -73,7 +73,12 @@ void gui_sort_installed();
 void set_gettext(char **argv);
 char *findMypath(const char *argv);
 std::string freed_space_text(const std::vector<gui_dist_t *> &units);
-std::string list_entry(std::string text);
+std::string list_entry(const std::string &text);
+// Bytes of text, at most max, that end between two UTF-8 characters.
+size_t text_cut(const char *text, size_t length, size_t max);
+// Text as a list shows it: a list entry is a C string, so a zero byte, which
+// would hide the rest of the line, is appended as the replacement character.
+void append_text(std::string &shown, const char *data, size_t size);
 void fill_welcome_list();
 // The running program's directory, with its separator; "" when unknown.
 std::string program_dir(const char *argv0);

@@ -139,6 +139,12 @@ template <class Change> void change_list(Change change) {
   }
 }
 
+void set_nonblocking(int fd, bool on) {
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0)
+    fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+}
+
 // A pump left on an abandoned pipe lets go of it when a new one comes.
 void pump_attach(pump_t &pump, int fd) {
   if (pump.fd == fd)
@@ -148,9 +154,7 @@ void pump_attach(pump_t &pump, int fd) {
   pump = pump_t();
   pump.fd = fd;
   // The loop must never wait inside a read: it takes what the pipe holds.
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0)
-    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  set_nonblocking(fd, true);
 }
 
 void log_bytes(const char *data, size_t size) {
@@ -179,16 +183,6 @@ void log_line(const std::string &sbuf) {
 // entries of at most this many bytes, each cut between characters.
 const size_t detail_max = 16384;
 
-// Bytes of text, at most detail_max, that end between two UTF-8 characters.
-size_t detail_piece(const char *text, size_t length) {
-  if (length <= detail_max)
-    return length;
-  size_t n = detail_max;
-  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80)
-    n--;
-  return n > 0 ? n : detail_max;
-}
-
 // Text is shown as printed: an entry that begins with the browser's format
 // character gets the "print the rest as is" code in front.
 void add_entry(const std::string &text) {
@@ -198,27 +192,13 @@ void add_entry(const std::string &text) {
     RemoveLog->add(text.c_str());
 }
 
-// A list entry is a C string: a zero byte would hide the rest of the line,
-// so it is shown as the replacement character instead.
-void append_shown(std::string &shown, const char *data, size_t size) {
-  for (const char *end = data + size; data < end;) {
-    const char *zero =
-        static_cast<const char *>(memchr(data, '\0', static_cast<size_t>(end - data)));
-    shown.append(data, zero == nullptr ? end : zero);
-    if (zero == nullptr)
-      break;
-    shown += "\xEF\xBF\xBD";
-    data = zero + 1;
-  }
-}
-
 // Entries for the text from `from` on. Every piece but the last is final,
 // as its cut depends only on bytes already there; the last one of an open
 // line is left for the next bytes to replace. Returns where that one starts.
 size_t add_pieces(const std::string &text, size_t from, bool line_ends, bool &tentative) {
   for (;;) {
     size_t rest = text.size() - from;
-    size_t n = detail_piece(text.data() + from, rest);
+    size_t n = text_cut(text.data() + from, rest, detail_max);
     if (n == rest && !line_ends) {
       tentative = rest > 0;
       if (tentative)
@@ -240,7 +220,7 @@ void show_bytes(pump_t &pump, const char *data, size_t size, bool line_ends) {
     RemoveLog->remove(RemoveLog->size());
     pump.tentative = false;
   }
-  append_shown(pump.shown, data, size);
+  append_text(pump.shown, data, size);
   pump.settled = add_pieces(pump.shown, pump.settled, line_ends, pump.tentative);
   if (line_ends) {
     pump.shown.clear();
@@ -721,9 +701,7 @@ XIOErrorHandler toolkit_io_error = nullptr;
 
 void finish_unit() {
   if (Unit.fd != nullptr && *Unit.fd != 0) {
-    int flags = fcntl(*Unit.fd, F_GETFL);
-    if (flags >= 0)
-      fcntl(*Unit.fd, F_SETFL, flags & ~O_NONBLOCK);
+    set_nonblocking(*Unit.fd, false);
     while (*Unit.fd != 0)
       Unit.pump(*Unit.fd, Unit.fd);
   }
