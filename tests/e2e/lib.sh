@@ -270,13 +270,23 @@ x_viewable() {
   [[ $(xwininfo -id "$1" 2>/dev/null) == *"Map State: IsViewable"* ]]
 }
 
+x_logged() {
+  grep -q $'^map\t'"$1"$'\t' "$X_WATCH_LOG"
+}
+
 # x_wait_window NAME [TIMEOUT]: print the id (in hex, as the map log has it)
-# of a viewable window titled NAME.
+# of a viewable window titled NAME. The server shows a window before the
+# watcher has written its map line, so with a watch running this also waits
+# for that line.
 x_wait_window() {
-  local ids
+  local ids id
   ids=$(timeout "${2:-15}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null) ||
     return 1
-  printf '0x%x\n' "${ids%%$'\n'*}"
+  id=$(printf '0x%x' "${ids%%$'\n'*}")
+  if [[ -n ${X_WATCH_LOG-} ]]; then
+    wait_for 5 x_logged "$id" || return 1
+  fi
+  echo "$id"
 }
 
 # x_find_alert: id of a viewable top-level window other than the main window.
