@@ -1,5 +1,5 @@
 # cmake --install: the program and its catalogs under /opt/tarvel unless the
-# user chose a prefix. The program looks for catalogs beside itself first and
+# user chose a prefix (the default is set at the top level). The program looks for catalogs beside itself first and
 # then in /opt/tarvel/share/locale, which is where this layout puts them.
 # The menu entry, the polkit action and the icons go where desktops look for
 # them, whatever the prefix; the directories are cache variables (TUV_*_DIR,
@@ -8,9 +8,6 @@
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/i18n.cmake)
 
-if(CMAKE_INSTALL_PREFIX_INITIALIZED_TO_DEFAULT)
-  set(CMAKE_INSTALL_PREFIX /opt/tarvel CACHE PATH "Install prefix" FORCE)
-endif()
 include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
 
 install(TARGETS tuv-uninstall RUNTIME DESTINATION bin)
