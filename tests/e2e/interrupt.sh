@@ -82,10 +82,14 @@ run_welcome_term() {
 }
 
 # Scripts start with every signal at its default and none blocked, although
-# the program, started in the background, has INT and QUIT ignored.
+# the program, started in the background, has INT and QUIT ignored. The
+# script reads its own status with builtins only: the shell blocks every
+# signal around each command it starts, so a command reading the shell's
+# status could see that mask.
 run_child_signals() {
   "$E2E_DIR/populate" script tarvel-signals \
-    --run "grep -E '^Sig(Ign|Blk):' /proc/\$\$/status >$QTEST/signals" '#%product Tarvel Signals'
+    --run "while read -r key value; do case \$key in Sig[BI]*) printf '%s\t%s\n' \$key \$value ;; esac; done </proc/\$\$/status >$QTEST/signals" \
+    '#%product Tarvel Signals'
   rm -f /etc/opt/tarvel/software/tarvel-busy.remove
   remove_start
   grep -qE '^SigIgn:[[:space:]]+0*[1-9a-f]' "/proc/$PROG_PID/status" ||
