@@ -1,6 +1,7 @@
-# cmake --install: the program and its catalogs under /opt/tarvel unless the
-# user chose a prefix (the default is set at the top level). The program looks for catalogs beside itself first and
-# then in /opt/tarvel/share/locale, which is where this layout puts them.
+# cmake --install: the program and its catalogs under /opt/tarvel (the
+# default prefix, set at the top level) unless the user chose another. The
+# program looks for catalogs beside itself first and then in
+# /opt/tarvel/share/locale, which is where this layout puts them.
 # The menu entry, the polkit action and the icons go where desktops look for
 # them, whatever the prefix; the directories are cache variables (TUV_*_DIR,
 # declared at the top level).
