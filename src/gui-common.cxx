@@ -132,31 +132,54 @@ void read_query(FILE *pipe, bool (*keep)(const gui_dist_t *), int32_t type) {
   }
 }
 
+// A script's header is read without waiting: opening a FIFO or a device
+// could block start-up for ever, so anything but a regular file (where a
+// symbolic link leads) is refused. The descriptor, or -1 with *why set.
+int open_script(const char *path, std::string *why) {
+  int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  struct stat st;
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+    return fd;
+  *why = fd < 0 ? strerror(errno) : gettext("it is not a regular file");
+  if (fd >= 0)
+    close(fd);
+  return -1;
+}
+
+void read_header(gui_dist_t *dist, int fd) {
+  __gnu_cxx::stdio_filebuf<char> buf(fd, std::ios::in, 8192);
+  std::istream in(&buf);
+  std::string line;
+  // A last line without its line feed is not a header line.
+  while (std::getline(in, line) && !in.eof()) {
+    if (line.size() >= 2 && line[0] == '#' && line[1] == '%')
+      read_header_line(dist, line);
+  }
+}
+
 // Started from a desktop menu, nobody sees standard error: the alert comes
 // first, the line on standard error stays for the terminal.
-[[noreturn]] void script_unreadable(const std::string &path) {
-  int err = errno;
+[[noreturn]] void script_unreadable(const std::string &path, const std::string &why) {
   // TRANSLATORS: %1$s is the script's path, %2$s the system's reason.
-  fl_alert(tr_format("Unable to open the removal script %1$s: %2$s"), path.c_str(), strerror(err));
-  errno = err;
-  perror("setup: Unable to open removal script");
+  fl_alert(tr_format("Unable to open the removal script %1$s: %2$s"), path.c_str(), why.c_str());
+  fprintf(stderr, "setup: Unable to open removal script: %s\n", why.c_str());
   exit(1);
 }
 
 void add_script(const char *name) {
   std::string path = std::string(software_prefix) + name;
-  FILE *script = fopen(path.c_str(), "re");
-  if (script == nullptr)
-    script_unreadable(path);
+  std::string why;
+  int fd = open_script(path.c_str(), &why);
+  if (fd < 0)
+    script_unreadable(path, why);
   auto *dist = new gui_dist_t;
   dist->type = PACKAGE_PORTABLE;
   dist->product = std::string(name, strcspn(name, "."));
   dist->filename = strdup(name);
-  dist->from_file(path.c_str());
+  read_header(dist, fd);
   gui_reset_auto(dist);
   dist->selected = false;
   Installed.push_back(dist);
-  fclose(script);
 }
 
 void scan_scripts(bool excl_central) {
@@ -391,15 +414,11 @@ void gui_dist_t::add_depend(int32_t dep_type, const std::string &dep_name, int32
 }
 
 bool gui_dist_t::from_file(const char *path) {
-  std::ifstream in(path);
-  if (!in.is_open())
+  std::string why;
+  int fd = open_script(path, &why);
+  if (fd < 0)
     return false;
-  std::string line;
-  // A last line without its line feed is not a header line.
-  while (std::getline(in, line) && !in.eof()) {
-    if (line.size() >= 2 && line[0] == '#' && line[1] == '%')
-      read_header_line(this, line);
-  }
+  read_header(this, fd);
   return true;
 }
 

@@ -50,6 +50,12 @@ setup_bad_script() {
   ln -s /etc/opt/tarvel/software/missing-target /etc/opt/tarvel/software/x.remove
 }
 
+# A FIFO where a removal script belongs: nobody will ever write to it.
+setup_fifo_script() {
+  setup_sample
+  mkfifo /etc/opt/tarvel/software/x.remove
+}
+
 # The suite's database is damaged: its query fails.
 setup_damaged_db() {
   setup_sample
@@ -130,6 +136,14 @@ expect_open_failure() {
     "No such file or directory"
   grep -qxF "setup: Unable to open removal script: No such file or directory" "$E2E_WORK/prog.err" ||
     fail "stderr lacks the open failure: $(cat "$E2E_WORK/prog.err")"
+}
+
+# The FIFO is refused at once, as a script that cannot be opened.
+expect_not_regular() {
+  expect_refusal "Unable to open the removal script /etc/opt/tarvel/software/x.remove" \
+    "it is not a regular file"
+  grep -qxF "setup: Unable to open removal script: it is not a regular file" "$E2E_WORK/prog.err" ||
+    fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"
 }
 
 # The damaged database's query fails: the alert names the database and how
@@ -216,6 +230,7 @@ empty            -                 none          nothing_alert
 only-foreign     --no-suite-rpm    foreign       nothing_alert
 not-root         -                 sample        root_alert
 bad-script       -                 bad_script    open_failure
+fifo-script      -                 fifo_script   not_regular
 damaged-db       -                 damaged_db    query_failure
 query-fds        -                 query_fds     query_fds
 quit-escape      -                 sample        quit escape

@@ -209,17 +209,26 @@ TEST(FromFile, FieldsNotNamedKeepTheirValues) {
   EXPECT_EQ(deps_of(dist), (std::vector<Dep>{inc("kept", 1, 2), req("more")}));
 }
 
+// Nothing but a regular file is read, and nothing waits: a FIFO with no
+// writer would block an ordinary open for ever.
 TEST(FromFile, UnopenableFileLeavesTheRecordAlone) {
   TempDir dir;
-  gui_dist_t dist = filled_record();
-  std::string missing = (dir.path() / "missing.remove").string();
-  EXPECT_FALSE(dist.from_file(missing.c_str()));
-  EXPECT_EQ(dist.name, "old name");
-  EXPECT_EQ(dist.version, "9");
-  EXPECT_EQ(dist.fulver, "9 full");
-  EXPECT_EQ(dist.rootsize, 7);
-  EXPECT_EQ(dist.usrsize, 8);
-  EXPECT_EQ(deps_of(dist), (std::vector<Dep>{inc("kept", 1, 2)}));
+  fs::path fifo = dir.path() / "fifo.remove";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+  fs::create_symlink(fifo, dir.path() / "link.remove");
+  fs::create_directory(dir.path() / "dir.remove");
+  for (const char *name : {"missing.remove", "fifo.remove", "link.remove", "dir.remove"}) {
+    SCOPED_TRACE(name);
+    gui_dist_t dist = filled_record();
+    std::string path = (dir.path() / name).string();
+    EXPECT_FALSE(dist.from_file(path.c_str()));
+    EXPECT_EQ(dist.name, "old name");
+    EXPECT_EQ(dist.version, "9");
+    EXPECT_EQ(dist.fulver, "9 full");
+    EXPECT_EQ(dist.rootsize, 7);
+    EXPECT_EQ(dist.usrsize, 8);
+    EXPECT_EQ(deps_of(dist), (std::vector<Dep>{inc("kept", 1, 2)}));
+  }
 }
 
 TEST(AddDepend, EntriesOwnTheirNames) {
