@@ -12,6 +12,11 @@
 //       removal) and shown_ms (the next drawing after it: the final pane on
 //       screen), both from the click; then click OK.
 //
+// The main window is found with or without a window manager: one that
+// reparents maps it inside its frame, where the root never sees the map, so
+// every new top-level window is watched itself. Drawings count only inside
+// the main window's area, not the frame's.
+//
 // Both print status=N, PROG's exit status. XDRIVE_BUTTONS holds the
 // window-relative middles of Remove, Show Details and OK, "RX RY DX DY OX OY"
 // (bench/run passes those of tests/e2e/lib.sh).
@@ -54,6 +59,8 @@ int ignore_errors(Display *, XErrorEvent *) {
 struct session_t {
   Display *dpy = nullptr;
   Window root = 0;
+  // The main window's area on the screen, once it is mapped.
+  int x = 0, y = 0, w = 0, h = 0;
   Damage damage = 0;
   int damage_event = 0;
   int xkb_event = 0;
@@ -108,8 +115,13 @@ bool next_event(session_t &s, XEvent &ev, double deadline) {
   }
 }
 
+// A drawing that touches the main window's area.
 bool is_damage(const session_t &s, const XEvent &ev) {
-  return ev.type == s.damage_event + XDamageNotify;
+  if (ev.type != s.damage_event + XDamageNotify)
+    return false;
+  const auto *d = reinterpret_cast<const XDamageNotifyEvent *>(&ev);
+  return d->area.x < s.x + s.w && s.x < d->area.x + d->area.width && d->area.y < s.y + s.h &&
+         s.y < d->area.y + d->area.height;
 }
 
 bool is_bell(const session_t &s, const XEvent &ev) {
@@ -158,21 +170,49 @@ void start_program(session_t &s, char **argv) {
   }
 }
 
-// Waits for the main window's map and for the next drawing on the screen.
+// Whether win is the main window, mapped; if so its area is noted.
+bool main_mapped(session_t &s, Window win) {
+  XWindowAttributes wa;
+  if (!XGetWindowAttributes(s.dpy, win, &wa) || wa.map_state == IsUnmapped ||
+      window_name(s.dpy, win) != main_title)
+    return false;
+  Window child = 0;
+  XTranslateCoordinates(s.dpy, win, s.root, 0, 0, &s.x, &s.y, &child);
+  s.w = wa.width;
+  s.h = wa.height;
+  return true;
+}
+
+// A new top-level window: its own map events from now on. It may have been
+// mapped before the selection took, so it is looked at once too.
+bool watch_new(session_t &s, Window win) {
+  XSelectInput(s.dpy, win, StructureNotifyMask);
+  XSync(s.dpy, False);
+  return main_mapped(s, win);
+}
+
+// Waits for the main window's map and for the next drawing in it.
 Window wait_visible(session_t &s, double t0, double &map_ms, double &visible_ms) {
   XEvent ev;
   Window win = 0;
   double deadline = now_ms() + 120000;
   while (next_event(s, ev, deadline)) {
-    if (is_damage(s, ev)) {
-      if (win) {
+    if (win) {
+      if (is_damage(s, ev)) {
         visible_ms = now_ms() - t0;
         return win;
       }
-    } else if (ev.type == MapNotify && ev.xmap.event == s.root && !win &&
-               window_name(s.dpy, ev.xmap.window) == main_title) {
+      continue;
+    }
+    Window seen = 0;
+    if (ev.type == CreateNotify && ev.xcreatewindow.parent == s.root &&
+        watch_new(s, ev.xcreatewindow.window))
+      seen = ev.xcreatewindow.window;
+    else if (ev.type == MapNotify && main_mapped(s, ev.xmap.window))
+      seen = ev.xmap.window;
+    if (seen) {
       map_ms = now_ms() - t0;
-      win = ev.xmap.window;
+      win = seen;
     }
   }
   die(s.exited ? "the program ended before its window showed" : "no window in time");
