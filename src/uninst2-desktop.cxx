@@ -4,6 +4,7 @@
 // processes; the removal of scripts and the driver's helpers; the
 // interruptions (signals, a lost display); then the engine's entry points
 // (remove_dist, remove_rpms, sort_by_req, update_control) and main.
+#include "environment.h"
 #include "gui-common.h"
 #include "uninst-desktop.h"
 
@@ -899,9 +900,17 @@ int main(int argc, char **argv) {
   char *no_args[] = {empty_name, nullptr};
   if (argc < 1 || argv[0] == nullptr)
     argv = no_args;
+  drop_unsafe_variables();
+  drop_path_locales();
   Fl::background(230, 230, 230);
   Fl::scheme("gtk+");
   set_gettext(argv);
+  // Everything of our own directory is found by now; scripts must not run
+  // in a directory that whoever started us chose.
+  if (chdir("/") != 0) {
+    perror("tuv: Unable to change to /");
+    return 1;
+  }
   make_window();
   Pane[0]->show();
   gui_get_installed(true);

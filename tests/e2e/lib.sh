@@ -463,7 +463,8 @@ make_locale() {
 }
 
 # prog_start [--as-nobody] [--stdin-closed | --std-closed | --stdin FILE]
-#            [--fd3 FILE] [--record-list] [--record-welcome] [--bare-name DIR]:
+#            [--fd3 FILE] [--record-list] [--record-welcome] [--hold FILE] [--cwd DIR]
+#            [--bare-name DIR]:
 # start the program under test in the background, with the C locale so its
 # texts are the English ones, standard input on /dev/null (or closed;
 # --std-closed closes output and error too; or FILE), and no descriptor
@@ -472,7 +473,9 @@ make_locale() {
 # NAME=VALUE, adds to the environment; PROG_ARGS, an array, are the program's
 # arguments. --record-list records every line of the detail list in
 # $E2E_WORK/list.txt, --record-welcome every line of the welcome pane's list
-# in $E2E_WORK/welcome.txt (listrec.cxx). --bare-name starts it from DIR by
+# in $E2E_WORK/welcome.txt (listrec.cxx); --hold makes the program hold FILE
+# open without close-on-exec from the welcome list on (listrec.cxx). --cwd starts it in DIR (/ by
+# default). --bare-name starts it from DIR by
 # its bare name, found on PATH, as root's shell would after `su` without `-`.
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0
@@ -483,6 +486,7 @@ prog_start() {
       --as-nobody) run=(setpriv --reuid 65534 --regid 65534 --clear-groups --) ;;
       --stdin-closed) stdin= ;;
       --stdin) stdin=$2; shift ;;
+      --cwd) cwd=$2; shift ;;
       --bare-name)
         cwd=$2
         env+=("PATH=${prog%/*}:$PATH")
@@ -501,6 +505,11 @@ prog_start() {
         : >"$E2E_WORK/welcome.txt"
         record=1
         env+=("TUV_E2E_WELCOME_FILE=$E2E_WORK/welcome.txt")
+        ;;
+      --hold)
+        record=1
+        env+=("TUV_E2E_HOLD_FILE=$2")
+        shift
         ;;
       *) fail "prog_start: unknown option $1" ;;
     esac

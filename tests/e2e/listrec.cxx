@@ -10,6 +10,11 @@
 // The file is opened and closed again for each line, so the program holds no
 // descriptor of ours between lines; the variables are taken out of the
 // environment at load time, so no child of the program sees them.
+//
+// With TUV_E2E_HOLD_FILE, the first line of the welcome pane's list also
+// opens that file without close-on-exec and keeps it open, as a library
+// might: a descriptor of the program's own that only the program's closing
+// of its descriptors keeps from its children.
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Group.H>
 
@@ -24,6 +29,7 @@ namespace {
 
 char *list_path = nullptr;
 char *welcome_path = nullptr;
+char *hold_path = nullptr;
 
 char *take(const char *name) {
   const char *value = getenv(name);
@@ -35,6 +41,7 @@ char *take(const char *name) {
 __attribute__((constructor)) void take_environment() {
   list_path = take("TUV_E2E_LIST_FILE");
   welcome_path = take("TUV_E2E_WELCOME_FILE");
+  hold_path = take("TUV_E2E_HOLD_FILE");
   unsetenv("LD_PRELOAD");
 }
 
@@ -110,12 +117,27 @@ template <class Fn> Fn real(const char *name) {
 using add_fn = void (*)(Fl_Browser *, const char *, void *);
 using remove_fn = void (*)(Fl_Browser *, int);
 
+void hold_file() {
+  static bool held = false;
+  if (held || hold_path == nullptr)
+    return;
+  held = true;
+  int saved = errno;
+  // NOLINTNEXTLINE(android-cloexec-open): held across exec on purpose
+  if (open(hold_path, O_RDONLY) < 0)
+    abort();
+  errno = saved;
+}
+
 } // namespace
 
 void Fl_Browser::add(const char *newtext, void *d) {
   static add_fn real_add = real<add_fn>("_ZN10Fl_Browser3addEPKcPv");
   real_add(this, newtext, d);
-  record(on_first_pane(this) ? welcome_path : list_path, newtext != nullptr ? newtext : "");
+  bool welcome = on_first_pane(this);
+  if (welcome)
+    hold_file();
+  record(welcome ? welcome_path : list_path, newtext != nullptr ? newtext : "");
 }
 
 void Fl_Browser::remove(int line) {

@@ -17,10 +17,10 @@ fds_of() {
   awk '$(NF-1) == "->" { print $(NF-2), $NF }' "$1"
 }
 
-# expect_own_fds LISTING SCRIPT: the process saw its standard input
-# (/dev/null), one pipe as standard output and error, and the file the test
-# handed to the program as 3; beyond that only the shell's own descriptor on
-# SCRIPT, the file it reads commands from.
+# expect_own_fds LISTING SCRIPT: the process saw /dev/null as its standard
+# input (not the program's), one pipe as standard output and error, and the
+# file the test handed to the program as 3; beyond that only the shell's own
+# descriptor on SCRIPT, the file it reads commands from.
 expect_own_fds() {
   local fds pipe fd target
   fds=$(fds_of "$1")
@@ -273,12 +273,17 @@ run_stdin_closed() {
     fail "the script's standard input is a socket: $(cat $QTEST/stdin.first)"
 }
 
-# A script and rpm get the program's standard input, the output pipe and
-# what the program inherited (3 here), nothing of the program's own. Both
-# list their descriptors on standard output, with no redirection that would
-# make the shell open descriptors of its own.
+# A script and rpm get /dev/null as standard input, the output pipe and
+# what the program inherited (3 here), nothing of the program's own: not its
+# standard input (a FIFO nobody writes), not a descriptor it holds without
+# close-on-exec (as a library might). Both list their descriptors on
+# standard output, with no redirection that would make the shell open
+# descriptors of its own.
 setup_own_fds() {
   : >"$E2E_WORK/inherited"
+  : >"$E2E_WORK/held"
+  mkfifo "$E2E_WORK/stdin"
+  exec 7<>"$E2E_WORK/stdin"
   "$E2E_DIR/populate" script tarvel-fds --say "fds of script:" --run 'ls -l /proc/$$/fd' \
     '#%product Tarvel Fds'
   "$E2E_DIR/populate" package private qtest-engine
@@ -297,8 +302,18 @@ fds_listed() {
     { on = 0 }' "$UNINSTALL_LOG" >"$E2E_WORK/fds.$1"
   echo "$E2E_WORK/fds.$1"
 }
+# held_fd: the program's descriptor on the held file, when it is not
+# close-on-exec.
+held_fd() {
+  local fd flags
+  fd=$(prog_fds | awk -v f="$E2E_WORK/held" '$2 == f { print $1 }')
+  [[ -n $fd ]] || return 1
+  flags=$(awk '$1 == "flags:" { print "0" $2 }' "/proc/$PROG_PID/fdinfo/$fd")
+  ((!(flags & 02000000)))
+}
 run_own_fds() {
-  remove_start --fd3 "$E2E_WORK/inherited"
+  remove_start --fd3 "$E2E_WORK/inherited" --stdin "$E2E_WORK/stdin" --hold "$E2E_WORK/held"
+  held_fd || fail "the program holds no descriptor without close-on-exec: $(prog_fds | paste -sd,)"
   remove_end "$SUCCESS_TEXT"
   expect_own_fds "$(fds_listed script)" /etc/opt/tarvel/software/tarvel-fds.remove
   expect_own_fds "$(fds_listed rpm)" /opt/tarvel/bin/rpm
@@ -445,25 +460,37 @@ run_retry() {
 
 # A script that asks a question gets end of file, though the program's own
 # standard input is like a terminal nobody types into (a FIFO that stays
-# open), and runs in the C locale whatever LC_* say; the rest of its
+# open), and runs in the C locale whatever LC_* say. The program was started
+# from a user's directory with what would make a shell or an interpreter run
+# code of the caller's choosing: the script runs in /, sees none of it (a
+# shell it starts would run the BASH_ENV file), and the rest of its
 # environment is the program's.
+UNSAFE_VARS='BASH_ENV|ENV|IFS|PYTHONPATH|PERL5LIB|LD_[A-Z_]*|BASH_FUNC_[^=]*'
 setup_prompt() {
   # shellcheck disable=SC2016
   "$E2E_DIR/populate" script tarvel-ask --run 'printf "Remove the settings too? "' \
     --run 'read -r answer; echo "answer: [$answer] $?"' \
-    --run "env | grep -E '^(LANG|LC_[A-Z_]*|QTEST_[A-Z]*)=' | sort >$QTEST/script.env" \
+    --run "env | grep -E '^(LANG|LC_[A-Z_]*|QTEST_[A-Z]*|$UNSAFE_VARS)=' | sort >$QTEST/script.env" \
+    --run "pwd -P >$QTEST/script.cwd; bash -c :" \
     '#%product Tarvel Ask'
   mkfifo "$E2E_WORK/tty"
   exec 7<>"$E2E_WORK/tty"
-  PROG_ENV=(LC_ALL=C.UTF-8 LC_TIME=C.UTF-8 LC_MESSAGES=C.UTF-8 QTEST_KEPT=yes)
+  mkdir "$E2E_WORK/user"
+  echo "touch $QTEST/bash_env.ran" >"$E2E_WORK/user/.bashrc"
+  PROG_ENV=(LC_ALL=C.UTF-8 LC_TIME=C.UTF-8 LC_MESSAGES=C.UTF-8 QTEST_KEPT=yes
+    BASH_ENV="$E2E_WORK/user/.bashrc" ENV="$E2E_WORK/user/.bashrc" IFS=/
+    PYTHONPATH="$E2E_WORK/user" PERL5LIB="$E2E_WORK/user" LD_LIBRARY_PATH="$E2E_WORK/user"
+    "BASH_FUNC_rm%%=() {  touch $QTEST/bash_func.ran; }")
 }
 run_prompt() {
-  remove_start --stdin "$E2E_WORK/tty"
+  remove_start --stdin "$E2E_WORK/tty" --cwd "$E2E_WORK/user"
   remove_end "$SUCCESS_TEXT"
   log_script "Tarvel Ask" tarvel-ask "Remove the settings too? answer: [] 1" >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
   [[ $(cat $QTEST/script.env) == $'LANG=C\nQTEST_KEPT=yes' ]] ||
-    fail "the script's locale variables: $(paste -sd' ' $QTEST/script.env)"
+    fail "the script's environment: $(paste -sd' ' $QTEST/script.env)"
+  [[ $(cat $QTEST/script.cwd) == / ]] || fail "the script ran in $(cat $QTEST/script.cwd)"
+  [[ ! -e $QTEST/bash_env.ran ]] || fail "the BASH_ENV file ran"
 }
 
 # case              sandbox options   setup         run            argument
