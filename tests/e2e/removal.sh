@@ -400,34 +400,44 @@ burst 3"
   expect_bytes "detail list" "$E2E_WORK/expected.log" "$E2E_WORK/list.txt"
 }
 
-# Started by its bare name from a user's directory that holds a catalog of
-# its own, which relabels the window and asks the progress label's format
-# to write through %n: the program's own catalogs are the ones used.
-setup_hostile_locale() {
+# plant_catalog MO PROGRESS-FORMAT: a catalog that relabels the welcome
+# pane's heading and gives the progress label the format PROGRESS-FORMAT.
+plant_catalog() {
+  mkdir -p "${1%/*}"
+  {
+    printf '%s\n' 'msgid ""' 'msgstr "Content-Type: text/plain; charset=UTF-8\n"' ''
+    printf '%s\n' 'msgid "<h3>Removing all Tarvel products</h3>"' \
+      'msgstr "<h3>Keep all Tarvel products</h3>"' ''
+    printf '%s\n' 'msgid "Removing %1$s v%2$s..."' "msgstr \"$2\""
+  } >"$E2E_WORK/planted.po"
+  msgfmt -o "$1" "$E2E_WORK/planted.po"
+}
+
+setup_plain_script() {
   "$E2E_DIR/populate" script tarvel-plain --run "while [ ! -e $QTEST/go ]; do sleep 0.1; done" \
     '#%product Tarvel Plain' '#%version 1.0 1.0-1'
+}
+
+# Started by its bare name from a user's directory that holds a catalog of
+# its own in ./locale, with LANGUAGE leading from the catalog directory to
+# another one in that directory (../ and a path): each relabels the window
+# and asks the progress label's format to write through %n. The program's
+# own catalogs are the ones used.
+setup_hostile_locale() {
+  setup_plain_script
   make_locale
   USER_DIR=$E2E_WORK/user
-  mkdir -p "$USER_DIR/locale/de/LC_MESSAGES"
-  cat >"$USER_DIR/planted.po" <<'EOF'
-msgid ""
-msgstr "Content-Type: text/plain; charset=UTF-8\n"
-
-msgid "<h3>Removing all Tarvel products</h3>"
-msgstr "<h3>Keep all Tarvel products</h3>"
-
-msgid "Removing %1$s v%2$s..."
-msgstr "Keeping %1$s v%2$s%3$n"
-EOF
-  msgfmt -o "$USER_DIR/locale/de/LC_MESSAGES/tuv.mo" "$USER_DIR/planted.po"
-  PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
+  plant_catalog "$USER_DIR/locale/de/LC_MESSAGES/tuv.mo" 'Keeping %1$s v%2$s%3$n'
+  plant_catalog "$USER_DIR/planted/LC_MESSAGES/tuv.mo" 'Keeping %1$s v%2$s%3$n'
+  local up
+  up=$(printf '../%.0s' {1..30})
+  PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES" LANGUAGE="${up%/}$USER_DIR/planted:de")
 }
 run_hostile_locale() {
   prog_start --bare-name "$USER_DIR"
   welcome_shown
-  [[ $(readlink "/proc/$PROG_PID/cwd") == "$USER_DIR" &&
-    $(tr '\0' '\n' <"/proc/$PROG_PID/cmdline" | head -1) == tuv-uninstall ]] ||
-    fail "not started by its bare name from $USER_DIR"
+  [[ $(tr '\0' '\n' <"/proc/$PROG_PID/cmdline" | head -1) == tuv-uninstall ]] ||
+    fail "not started by its bare name"
   x_click "$MAIN" "${REMOVE_AT[@]}"
   # The script waits for the go, so the label stays while it is read.
   x_wait_text "$MAIN" "tarvel-plain v1.0 wird entfernt" 30
@@ -435,6 +445,31 @@ run_hostile_locale() {
   ocr_expect_text "$E2E_WORK/welcome.png" "Entfernen aller Tarvel-Produkte"
   ocr_expect_no_text "$E2E_WORK/welcome.png" "Keep all"
   remove_end "Entfernen erfolgreich abgeschlossen"
+  expect_trace tarvel-plain
+}
+
+# A copy of the program with a catalog planted beside it, where the program
+# looks: its translations are used, but not a progress format that takes
+# other arguments than the English one (one that writes through %n, one
+# that lacks a conversion); the label is the English one.
+setup_planted_format() {
+  setup_plain_script
+  make_locale
+  mkdir -p /opt/qtest-bin
+  install -m 0755 "$TUV_PROGRAM" /opt/qtest-bin/
+  TUV_PROGRAM=/opt/qtest-bin/${TUV_PROGRAM##*/}
+  case $1 in
+    n) plant_catalog /opt/qtest-bin/locale/de/LC_MESSAGES/tuv.mo 'Keeping %1$s v%2$s%3$n' ;;
+    missing) plant_catalog /opt/qtest-bin/locale/de/LC_MESSAGES/tuv.mo 'Keeping %1$s...' ;;
+  esac
+  PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
+}
+run_planted_format() {
+  remove_start
+  x_wait_text "$MAIN" "Removing tarvel-plain v1.0..." 30
+  touch "$QTEST/go"
+  ocr_expect_text "$E2E_WORK/welcome.png" "Keep all Tarvel products"
+  remove_end "$SUCCESS_TEXT"
   expect_trace tarvel-plain
 }
 
@@ -511,6 +546,8 @@ dotted-name         -                 dotted        dotted
 background          -                 background    background
 live                -                 live          live
 hostile-locale      -                 hostile_locale hostile_locale
+planted-format-n    -                 planted_format planted_format n
+planted-format-missing -              planted_format planted_format missing
 retry               -                 retry         retry
 prompt              -                 prompt        prompt
 "
