@@ -345,6 +345,9 @@ void child_signals() {
 // only a failed dup, never seen in practice, asks strerror for its message.
 void child_redirect(const int fds[2]) {
   child_signals();
+  // A session of its own: the terminal's signals and hang-up reach only us,
+  // who hold them, and a prompt on /dev/tty fails instead of waiting.
+  setsid();
   close(fds[0]);
   int null_fd = open("/dev/null", O_RDONLY);
   if (null_fd > 0) {
@@ -660,7 +663,8 @@ void log_note(const std::string &text) {
 
 // HUP, INT, QUIT and TERM during a removal: a closed terminal or a logout
 // must not leave a script half done. As rpm does for a transaction, the
-// request waits until the running unit has ended.
+// request waits until the running unit has ended. One that whoever started
+// us ignores (nohup) stays ignored.
 const int held_signals[] = {SIGHUP, SIGINT, SIGQUIT, SIGTERM};
 struct sigaction held_before[std::size(held_signals)];
 
@@ -674,8 +678,11 @@ void hold_signals() {
   hold.sa_handler = hold_signal;
   hold.sa_flags = SA_RESTART;
   sigemptyset(&hold.sa_mask);
-  for (size_t i = 0; i < std::size(held_signals); i++)
-    sigaction(held_signals[i], &hold, &held_before[i]);
+  for (size_t i = 0; i < std::size(held_signals); i++) {
+    sigaction(held_signals[i], nullptr, &held_before[i]);
+    if (held_before[i].sa_handler != SIG_IGN)
+      sigaction(held_signals[i], &hold, nullptr);
+  }
 }
 
 void release_signals() {
@@ -896,6 +903,8 @@ void next_cb(Fl_Button *, void *) {
 
 int main(int argc, char **argv) {
   ensure_std_descriptors();
+  // Ignored, it is inherited through exec and makes every child unwaitable.
+  signal(SIGCHLD, SIG_DFL);
   char empty_name[] = "";
   char *no_args[] = {empty_name, nullptr};
   if (argc < 1 || argv[0] == nullptr)

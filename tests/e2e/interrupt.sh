@@ -43,13 +43,21 @@ expect_stopped_after_busy() {
 }
 
 # SIG during the busy script: it runs to its end, then the program ends
-# with 128 + the signal's number.
+# with 128 + the signal's number. Started as from a terminal: no signal
+# ignored. With "group" the signal goes to the program's whole process group,
+# as Ctrl-C in its terminal sends it: the script must not get it.
 run_signal() {
   local sig=$1 number
+  local -a start=(--record-list --signals --default-signal)
   number=$(kill -l "$sig")
-  remove_start --record-list
+  [[ ${2-} != group ]] || start+=(--own-group)
+  remove_start "${start[@]}"
   log_wait "tick 1"
-  kill -s "$sig" "$PROG_PID"
+  if [[ ${2-} == group ]]; then
+    kill -s "$sig" -- "-$PROG_PID"
+  else
+    kill -s "$sig" "$PROG_PID"
+  fi
   log_wait "tick 3"
   prog_alive || fail "SIG$sig ended the program in the middle of a script"
   prog_wait 20
@@ -57,6 +65,23 @@ run_signal() {
   expect_stopped_after_busy "Removal stopped by signal SIG$sig: nothing more is removed."
   [[ $(tail -n 1 "$E2E_WORK/list.txt") == "Removal stopped by signal SIG$sig: nothing more is removed." ]] ||
     fail "the list does not say why the removal stopped: $(tail -n 3 "$E2E_WORK/list.txt")"
+}
+
+# Started with SIG ignored (nohup): SIG during the busy script changes
+# nothing, the removal runs to its end. Started with CHLD ignored: the
+# program still waits for its children, and the removal is the normal one.
+run_ignored() {
+  local sig=$1 bit
+  bit=$((1 << ($(kill -l "$sig") - 1)))
+  (($(env "--ignore-signal=$sig" awk '$1 == "SigIgn:" { print "0x" $2 }' /proc/self/status) & bit)) ||
+    fail "env does not start a program with SIG$sig ignored: the case proves nothing"
+  remove_start --signals "--ignore-signal=$sig"
+  log_wait "tick 1"
+  [[ $sig == CHLD ]] || kill -s "$sig" "$PROG_PID"
+  remove_end "$SUCCESS_TEXT" 60
+  expect_trace tarvel-busy tarvel-later
+  expect_db private ""
+  expect_db system ""
 }
 
 # The X server goes away during the busy script: the script finishes with
@@ -104,13 +129,16 @@ CASES="
 term              signal         TERM
 hup               signal         HUP
 int               signal         INT
+int-group         signal         INT        group
+hup-ignored       ignored        HUP
+chld-ignored      ignored        CHLD
 display-lost      display_lost
 welcome-term      welcome_term
 child-signals     child_signals
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ run arg <<<"$row"
+read -r _ run arg arg2 <<<"$row"
 
 e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild pgrep
 e2e_enter_sandbox
@@ -119,5 +147,5 @@ mkdir -p "$QTEST"
 setup_busy
 display_start
 x_watch_start
-"run_$run" ${arg:+"$arg"}
+"run_$run" ${arg:+"$arg"} ${arg2:+"$arg2"}
 echo "PASS: interrupt $CASE"

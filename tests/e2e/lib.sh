@@ -477,9 +477,14 @@ make_locale() {
 # open without close-on-exec from the welcome list on (listrec.cxx). --cwd starts it in DIR (/ by
 # default). --bare-name starts it from DIR by
 # its bare name, found on PATH, as root's shell would after `su` without `-`.
+# Started in the background, it has INT and QUIT ignored, as bash leaves
+# them; --signals OPT passes env(1) a signal option such as
+# --default-signal=INT. --own-group starts it in a process group (and
+# session) of its own, --pty with a pseudo-terminal as its controlling
+# terminal (xprobe pty).
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0
-  local -a run=() env=()
+  local -a run=() env=() sigopts=() lead=()
   [[ -x $prog ]] || fail "program not built: ${prog:-(no --program)}"
   while (($#)); do
     case $1 in
@@ -496,6 +501,9 @@ prog_start() {
       --std-closed) stdin='' std=closed ;;
       --fd3) fd3=$2; shift ;;
       --no-args) run=("$TUV_XPROBE" exec0) ;;
+      --own-group) lead=(setsid) ;;
+      --pty) lead=("$TUV_XPROBE" pty) ;;
+      --signals) sigopts+=("$2"); shift ;;
       --record-list)
         : >"$E2E_WORK/list.txt"
         record=1
@@ -547,7 +555,9 @@ prog_start() {
       exec >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
     fi
     cd "$cwd" || exit
-    exec env -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog" "${PROG_ARGS[@]}"
+    # A leading command runs before env, so that what env sets (LD_PRELOAD)
+    # reaches the program and not it.
+    exec "${lead[@]}" env "${sigopts[@]}" -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog" "${PROG_ARGS[@]}"
   ) &
   PROG_PID=$!
   e2e_track_pid "$PROG_PID"

@@ -528,6 +528,24 @@ run_prompt() {
   [[ ! -e $QTEST/bash_env.ran ]] || fail "the BASH_ENV file ran"
 }
 
+# Started from a terminal window nobody types into: a script that asks on
+# /dev/tty gets no terminal at all, so the removal goes on.
+setup_tty() {
+  # shellcheck disable=SC2016
+  "$E2E_DIR/populate" script tarvel-tty \
+    --run 'if read -r answer </dev/tty; then echo "tty: [$answer]"; else echo "tty: none"; fi' \
+    '#%product Tarvel Tty'
+  "$E2E_DIR/populate" script tarvel-wrapup '#%product Tarvel Wrapup'
+}
+run_tty() {
+  remove_start --pty
+  [[ $(sed 's/.*) //' "/proc/$PROG_PID/stat" | cut -d' ' -f5) != 0 ]] ||
+    fail "the program has no controlling terminal: the case proves nothing"
+  remove_end "$SUCCESS_TEXT"
+  expect_trace tarvel-tty tarvel-wrapup
+  grep -qxF "tty: none" "$UNINSTALL_LOG" || fail "the script read its terminal: $(cat "$UNINSTALL_LOG")"
+}
+
 # case              sandbox options   setup         run            argument
 CASES="
 full                -                 full          full
@@ -550,6 +568,7 @@ planted-format-n    -                 planted_format planted_format n
 planted-format-missing -              planted_format planted_format missing
 retry               -                 retry         retry
 prompt              -                 prompt        prompt
+tty                 -                 tty           tty
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"

@@ -13,6 +13,13 @@
 //                       press button 1 at X, Y of window ID / press and release
 //                       the key, as events sent to the window: a compositor
 //                       without input devices gives XTEST nothing to drive
+//   xprobe exec0 PROGRAM
+//                       run PROGRAM with an empty argument vector
+//   xprobe pty PROGRAM [ARG]...
+//                       run PROGRAM in a session of its own whose controlling
+//                       terminal is a new pseudo-terminal that nobody types
+//                       into (a terminal window left alone); the terminal
+//                       stays open while PROGRAM runs
 //
 // "watch" exists because polling with xdotool can miss a window that is
 // mapped and gone between two polls; a SubstructureNotify selection on the
@@ -21,10 +28,14 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -241,6 +252,43 @@ int key(Display *dpy, const char *id, const char *name) {
   return 0;
 }
 
+// The terminal's master side is kept by a grandchild, so that PROGRAM (this
+// process after exec) has no child of ours; it lets go once PROGRAM is gone.
+int pty(char **program) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  const char *slave =
+      master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0 ? ptsname(master) : nullptr;
+  if (slave == nullptr) {
+    std::perror("xprobe: pseudo-terminal");
+    return 127;
+  }
+  std::string slave_path = slave;
+  pid_t self = getpid();
+  pid_t child = fork();
+  if (child == 0) {
+    if (fork() != 0)
+      _exit(0);
+    while (kill(self, 0) == 0 || errno == EPERM)
+      usleep(100000);
+    _exit(0);
+  }
+  if (child < 0 || waitpid(child, nullptr, 0) != child || setsid() < 0) {
+    std::perror("xprobe: session");
+    return 127;
+  }
+  // The first terminal a session leader opens becomes its controlling one.
+  int fd = open(slave_path.c_str(), O_RDWR);
+  if (fd < 0) {
+    std::perror("xprobe: open terminal");
+    return 127;
+  }
+  close(fd);
+  close(master);
+  execvp(program[0], program);
+  std::perror("xprobe: execvp");
+  return 127;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -251,6 +299,8 @@ int main(int argc, char **argv) {
     std::perror("xprobe: execve");
     return 127;
   }
+  if (argc >= 3 && std::strcmp(argv[1], "pty") == 0)
+    return pty(argv + 2);
   std::string verb = argc >= 2 ? argv[1] : "";
   bool known = (argc == 2 && verb == "watch") ||
                (argc == 3 && (verb == "close" || verb == "wm-close")) ||
@@ -258,7 +308,7 @@ int main(int argc, char **argv) {
   if (!known) {
     std::fprintf(stderr, "usage: xprobe watch | xprobe close|wm-close WINDOW-ID |\n"
                          "       xprobe click WINDOW-ID X Y | xprobe key WINDOW-ID KEYSYM |\n"
-                         "       xprobe exec0 PROGRAM\n");
+                         "       xprobe exec0 PROGRAM | xprobe pty PROGRAM [ARG]...\n");
     return 2;
   }
   Display *dpy = XOpenDisplay(nullptr);
