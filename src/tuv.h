@@ -97,6 +97,13 @@ std::string ended_how(int status);
 extern int Progress;
 // The uninstall log while a removal runs; null otherwise.
 extern std::ostream *Log;
+// Why the last removal's log is not whole, as a sentence that names it and
+// gives the system's reason (it could not be written, or a write failed);
+// "" while it is whole.
+std::string log_incomplete_text();
+// The exit status when the user leaves the window: 1 after a failed
+// removal, 0 otherwise.
+int leave_status();
 void next_cb(Fl_Button *, void *);
 void update_control(int from);
 void sort_by_req(gui_dist_list &selected);

@@ -64,6 +64,14 @@ std::string failed_how;
 __gnu_cxx::stdio_filebuf<char> *log_buf = nullptr;
 // Why the log is not written, "" while it is.
 std::string log_problem;
+// Lines handed to the log, and how many of them a flush has seen written.
+size_t log_lines = 0;
+size_t log_lines_written = 0;
+// The first line that may be missing from the log (0 while it is whole),
+// why, and whether the list has said so yet.
+size_t log_gap_from = 0;
+std::string log_gap_why;
+bool log_gap_shown = false;
 
 // What a pump keeps between readiness calls: the pipe it reads and the
 // bytes that do not make a whole line yet.
@@ -93,6 +101,8 @@ struct unit_t {
 };
 unit_t Unit;
 bool Removing = false;
+// Whether the removal failed: a launcher or a script must not see success.
+bool RemovalFailed = false;
 // Once the X server is gone the pumps only log: drawing would need it.
 bool DisplayGone = false;
 // A request to end that came during a removal, held until the unit ends.
@@ -158,19 +168,51 @@ void pump_attach(pump_t &pump, int fd) {
   set_nonblocking(fd, true);
 }
 
+void add_detail(const std::string &text);
+void show_log_gap();
+
+// The first failed write makes a gap: every line from the last one known
+// written on may be missing, whatever later writes manage.
+void log_failed(int err) {
+  if (log_gap_from != 0)
+    return;
+  log_gap_from = log_lines_written + 1;
+  log_gap_why = strerror(err != 0 ? err : EIO);
+  show_log_gap();
+}
+
 void log_bytes(const char *data, size_t size) {
   if (Log == nullptr || !Log->good())
     return;
+  errno = 0;
   Log->write(data, static_cast<std::streamsize>(size));
   Log->put('\n');
+  log_lines++;
+  if (!Log->good())
+    log_failed(errno);
 }
 
 // One flush per read, not per line: the log is never behind the list when
 // the loop gets control back, and a chatty child does not pay a write per
 // line.
 void log_flush() {
-  if (Log != nullptr && Log->good())
-    Log->flush();
+  if (Log == nullptr || !Log->good())
+    return;
+  errno = 0;
+  Log->flush();
+  if (Log->good())
+    log_lines_written = log_lines;
+  else
+    log_failed(errno);
+}
+
+// What the end pane reports as done must survive a power cut.
+void log_sync() {
+  log_flush();
+  if (Log == nullptr || !Log->good() || log_buf == nullptr)
+    return;
+  if (fdatasync(log_buf->fd()) != 0)
+    log_failed(errno);
 }
 
 void log_line(const std::string &sbuf) {
@@ -235,6 +277,15 @@ void show_bytes(pump_t &pump, const char *data, size_t size, bool line_ends) {
 void add_detail(const std::string &text) {
   pump_t line;
   show_bytes(line, text.data(), text.size(), true);
+}
+
+// The list says once where the log stops being whole, never inside a line
+// a script has not ended (its entry is the list's last until it ends).
+void show_log_gap() {
+  if (log_gap_from == 0 || log_gap_shown || DisplayGone || script_pump.tentative)
+    return;
+  log_gap_shown = true;
+  add_detail(log_incomplete_text());
 }
 
 // The label stands outside the bar: its old text must be repainted away
@@ -302,6 +353,7 @@ void pump_read(int fd, void *fdptr, pump_t &pump, bool script) {
   else
     handle();
   log_flush();
+  show_log_gap();
   if (!DisplayGone)
     change_list(scroll_to_end);
 }
@@ -541,7 +593,8 @@ void note_failure(const std::string &unit, int status) {
 void show_failure() {
   std::string text = std::string(gettext("What failed:")) + " " + failed_unit + "\n" +
                      gettext("How it ended:") + " " + failed_how + "\n";
-  text += log_problem.empty() ? std::string(gettext("Log:")) + " " + log_path : log_not_written();
+  std::string incomplete = log_incomplete_text();
+  text += incomplete.empty() ? std::string(gettext("Log:")) + " " + log_path : incomplete;
   for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 2))
     text.insert(at, 1, '@');
   ErrorDetail->copy_label(text.c_str());
@@ -597,6 +650,12 @@ int open_log() {
   return -1;
 }
 
+// A unit's lines are on disk before the next unit starts.
+void unit_end() {
+  log_sync();
+  show_log_gap();
+}
+
 // Each unit starts with a clean slate: a write that failed before (a full
 // disk) is tried again.
 void unit_start() {
@@ -610,6 +669,11 @@ void unit_start() {
 // kept beside it (uninstall.log.1), so a failure survives one retry.
 void log_start() {
   log_problem.clear();
+  log_lines = 0;
+  log_lines_written = 0;
+  log_gap_from = 0;
+  log_gap_why.clear();
+  log_gap_shown = false;
   int fd = open_log();
   if (fd < 0)
     return;
@@ -618,8 +682,7 @@ void log_start() {
 }
 
 void log_finish() {
-  if (Log != nullptr)
-    Log->flush();
+  log_sync();
   delete Log;
   Log = nullptr;
   delete log_buf;
@@ -730,6 +793,24 @@ int display_lost(Display *display) {
 
 } // namespace
 
+std::string log_incomplete_text() {
+  if (!log_problem.empty())
+    return log_not_written();
+  if (log_gap_from == 0)
+    return "";
+  char text[1024];
+  // TRANSLATORS: %1$s is the log's path, %2$zu the number of its first line
+  // that may be missing, %3$s the system's reason (e.g. "No space left on
+  // device").
+  snprintf(text, sizeof text, tr_format("The log %1$s is incomplete from line %2$zu on: %3$s"),
+           log_path, log_gap_from, log_gap_why.c_str());
+  return text;
+}
+
+int leave_status() {
+  return RemovalFailed ? 1 : 0;
+}
+
 void ensure_std_descriptors() {
   for (int fd = 0; fd <= 2; fd++) {
     if (fcntl(fd, F_GETFD) >= 0 || errno != EBADF)
@@ -788,7 +869,9 @@ int remove_dist(const gui_dist_t *dist) {
   add_detail(command);
   log_line(command);
   script_path(dist, command, sizeof command);
-  return run_script(dist, command);
+  int status = run_script(dist, command);
+  unit_end();
+  return status;
 }
 
 int remove_rpms(const char *program, const gui_dist_list &packages) {
@@ -808,6 +891,7 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
       run_child({program, args.data(), env.data(), true, log_rpm_debug_cb, program}, &status);
   for (char *arg : args)
     free(arg);
+  unit_end();
   if (result == -1)
     Progress++; // no pipe, no run: the count stands as it was
   // An erase that failed, was killed or never started removed nothing.
@@ -881,6 +965,7 @@ void update_control(int /*from*/) {
   release_signals();
   Removing = false;
   log_finish();
+  RemovalFailed = error != 0;
   RemovePercent->value(100);
   RemovePercent->redraw();
   if (error != 0) {

@@ -40,20 +40,39 @@ sample_list() {
 # ---- the cases
 
 # The log is a file on a full disk (a tmpfs of one page, taken): every write
-# fails; the removal and the list do not notice.
+# fails. The removal goes on; the list says once, where the log first fails,
+# from which line the log is incomplete and why, and so does the error pane
+# when the removal fails.
 setup_full_disk() {
-  populate_sample_captured
+  if [[ $1 == ok ]]; then populate_sample_captured; else "$E2E_DIR/populate" sample --exit tarvel-agent 1; fi
   mount -t tmpfs -o size=4k,mode=0755 tuv-faults "$LOG_DIR"
   : >"$UNINSTALL_LOG"
   head -c 4096 /dev/zero >"$LOG_DIR/filler"
   if echo probe 2>/dev/null >>"$UNINSTALL_LOG"; then fail "the log is writable: no full disk"; fi
 }
 run_full_disk() {
+  local gap='^The log /var/+opt/tarvel/log/uninstall\.log is incomplete from line 1 on: No space left on device$'
+  local png
   remove_start --record-list
-  remove_end "$SUCCESS_TEXT"
-  sample_list >"$E2E_WORK/expected.list"
-  expect_list "$E2E_WORK/expected.list"
-  expect_sample_removed
+  if [[ $1 == ok ]]; then
+    remove_end "$SUCCESS_TEXT"
+    sed -n 2p "$E2E_WORK/list.txt" | grep -qE "$gap" ||
+      fail "the list's second line does not say where the log stops: $(sed -n 2p "$E2E_WORK/list.txt")"
+    {
+      echo "**** Tarvel Console ****"
+      sed -n 2p "$E2E_WORK/list.txt"
+      sample_list | tail -n +2
+    } >"$E2E_WORK/expected.list"
+    expect_list "$E2E_WORK/expected.list"
+    expect_sample_removed
+  else
+    x_wait_text "$MAIN" "$ERROR_TEXT" 30
+    png=$(x_snap error "$MAIN")
+    ocr_expect_text "$png" "is incomplete from line 1 on"
+    ocr_expect_text "$png" "No space left on device"
+    remove_end "$ERROR_TEXT"
+    (($(grep -cE "$gap" "$E2E_WORK/list.txt") == 1)) || fail "the list does not say once where the log stops"
+  fi
   [[ ! -s $UNINSTALL_LOG ]] || fail "the full disk took a write"
 }
 
@@ -355,7 +374,8 @@ run_std_closed() {
 
 # case              sandbox options      setup / run       argument
 CASES="
-full-disk           -                    full_disk
+full-disk           -                    full_disk         ok
+full-disk-fails     -                    full_disk         fails
 log-symlink         -                    log_unfit         symlink
 log-device          -                    log_unfit         device
 log-readonly        -                    log_readonly

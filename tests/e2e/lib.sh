@@ -644,15 +644,15 @@ remove_start() {
 }
 
 # remove_end TEXT [TIMEOUT]: the removal ends on the pane that shows TEXT,
-# leaving no child and no descriptor behind, and there OK ends the program
-# with status 0.
+# leaving no child and no descriptor behind, and there OK ends the program,
+# with status 1 on the error pane and 0 on the other.
 remove_end() {
   x_wait_text "$MAIN" "$1" "${2:-30}"
   prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
   expect_no_leftovers
   x_click "$MAIN" "${OK_AT[@]}"
   prog_wait 15
-  expect_status 0
+  if [[ $1 == "$ERROR_TEXT" ]]; then expect_status 1; else expect_status 0; fi
 }
 
 # log_wait LINE [TIMEOUT]: the uninstall log has come to hold LINE.

@@ -177,6 +177,44 @@ run_busy() {
   expect_status 0
 }
 
+# What the end pane reports as done is on disk: the log is synced at the end
+# of each unit (three scripts, two erases), after its lines, and once more at
+# the end of the removal, after the last line.
+traced() {
+  [[ $(awk '/^TracerPid:/ { print $2 }' "/proc/$PROG_PID/status") != 0 ]]
+}
+run_synced() {
+  local tracer events
+  prog_start
+  welcome_shown
+  strace -qq -y -s 0 -e trace=write,writev,fdatasync,fsync -e signal=none -p "$PROG_PID" \
+    -o "$E2E_WORK/strace.out" &
+  tracer=$!
+  wait_for 10 traced || fail "strace did not attach"
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  remove_end "$SUCCESS_TEXT"
+  wait "$tracer" || fail "strace failed: $(tail -3 "$E2E_WORK/strace.out")"
+  e2e_keep "$E2E_WORK/strace.out"
+  # W for a write to the log, S for a sync of it; runs of writes as one.
+  events=$(awk '/uninstall\.log>/ { print /^(fdatasync|fsync)/ ? "S" : "W" }' "$E2E_WORK/strace.out" |
+    paste -sd '' | tr -s W)
+  [[ $events =~ ^(WS+){5,}$ && $events == *SS ]] ||
+    fail "the log's writes (W, a run as one) and syncs (S): $events"
+  expect_sample_removed
+}
+
+# Leaving the error pane by Escape or the close button tells a launcher that
+# the removal failed, as OK does.
+run_error_leave() {
+  remove_start
+  x_wait_text "$MAIN" "$ERROR_TEXT" 30
+  prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
+  expect_no_leftovers
+  "request_$1"
+  prog_wait 15
+  expect_status 1
+}
+
 # The keyboard alone, where openbox put the focus: Space on the welcome pane
 # presses nothing, Tab reaches Remove and Space presses it; on the success
 # pane Return presses OK.
@@ -555,6 +593,9 @@ erase-killed        -                 erase_fails   erase_fails    killed
 erase-cannot-start  -                 erase_fails   erase_fails    missing
 busy-close          -                 busy          busy           close
 busy-escape         -                 busy          busy           escape
+synced              -                 full          synced
+error-escape        -                 script_fails  error_leave    escape
+error-close         -                 script_fails  error_leave    close
 keyboard            -                 keyboard      keyboard
 details             -                 details       details
 no-log-dir          --no-log-dir      no_log_dir    no_log_dir
@@ -574,7 +615,7 @@ row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
 read -r _ sandbox_opt setup run arg <<<"$row"
 
-e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild
+e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild strace
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 e2e_keep /var/opt/tarvel/log "$QTEST"
 mkdir -p "$QTEST"
