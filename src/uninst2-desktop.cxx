@@ -1005,6 +1005,12 @@ int main(int argc, char **argv) {
     perror("tuv: Unable to change to /");
     return 1;
   }
+  // Before anything that reads the system: a user who is not root must be
+  // told so, not that a database could not be read.
+  if (getuid() != 0) {
+    fl_alert("%s", gettext("You must be logged in as root to run uninstall!"));
+    return 1;
+  }
   make_window();
   Pane[0]->show();
   gui_get_installed(true);
@@ -1029,10 +1035,6 @@ int main(int argc, char **argv) {
   UninstallWindow->show();
   while (!UninstallWindow->visible())
     Fl::wait();
-  if (getuid() != 0) {
-    fl_alert("%s", gettext("You must be logged in as root to run uninstall!"));
-    return 1;
-  }
   // A dead X server is met as EPIPE, so that the handler below runs.
   signal(SIGPIPE, SIG_IGN);
   toolkit_io_error = XSetIOErrorHandler(display_lost);

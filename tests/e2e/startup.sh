@@ -9,6 +9,8 @@ e2e_init "$@"
 CASE=${E2E_ARGS[0]-}
 
 NOTHING_TEXT="No software found to remove!"
+# The database expect_refusal finds as it was.
+INTACT_DB=system
 ROOT_TEXT="You must be logged in as root to run uninstall!"
 
 # ---- what is installed
@@ -63,6 +65,21 @@ setup_damaged_db() {
   echo "not a database" >/opt/tarvel/rpmdb/rpmdb.sqlite
 }
 
+setup_private_db_closed() {
+  setup_sample
+  chmod 0700 /opt/tarvel/rpmdb
+}
+
+# The system's database is damaged: its query fails.
+setup_damaged_system_db() {
+  setup_sample
+  local db
+  db=$(/usr/bin/rpm --eval '%{_dbpath}')
+  rm -f "$db"/rpmdb.sqlite-*
+  echo "not a database" >"$db/rpmdb.sqlite"
+  INTACT_DB=private
+}
+
 # The system's rpm, first on PATH, lists the descriptors it got from the
 # query's shell.
 setup_query_fds() {
@@ -95,20 +112,19 @@ expect_nothing_alert() {
   [[ $(cut -f2 <<<"$maps") == "$alert" ]] || fail "windows other than the alert were shown: $maps"
 }
 
-# As nobody: the main window shows first, the root alert over it.
+# As nobody, with a private database nobody may read: the root alert comes
+# up before any query or window (a query would fail and say so instead), and
+# no other window; dismissing it ends the program with status 1.
 expect_root_alert() {
   prog_start --as-nobody
-  local main alert first
-  main=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  local alert
   alert=$(x_wait_alert) || fail "no alert box appeared"
-  x_screenshot "$E2E_WORK/screen.png"
-  x_viewable "$main" || fail "main window is not shown behind the alert"
+  x_screenshot "$E2E_WORK/alert.png" "$alert"
   x_expect_text "$alert" "$ROOT_TEXT"
-  first=$(x_mapped | cut -f2)
-  [[ ${first%%$'\n'*} == "$main" ]] || fail "the alert was shown before the main window: $(x_mapped)"
   x_key "$alert" Return
   prog_wait
   expect_status 1
+  [[ $(x_mapped | cut -f2) == "$alert" ]] || fail "windows other than the alert were shown: $(x_mapped)"
 }
 
 # An alert that says TEXT... comes up, and no other window: once dismissed,
@@ -126,7 +142,11 @@ expect_refusal() {
   expect_status 1
   [[ $(x_mapped | cut -f2) == "$alert" ]] || fail "windows other than the alert were shown: $(x_mapped)"
   [[ ! -e $QTEST/removal.trace ]] || fail "scripts ran: $(cat "$QTEST/removal.trace")"
-  expect_db system "acme-tools qtest-agent qtest-bare"
+  if [[ $INTACT_DB == system ]]; then
+    expect_db system "acme-tools qtest-agent qtest-bare"
+  else
+    expect_db private "qtest-data qtest-engine"
+  fi
 }
 
 # A registered script that cannot be opened ends the scan, before the main
@@ -150,6 +170,11 @@ expect_not_regular() {
 # the query ended.
 expect_query_failure() {
   expect_refusal "the package database of Tarvel for Linux" "exit status 1" "Nothing was removed"
+}
+
+# The same for the system's database, whose query ends as its rpm says.
+expect_system_query_failure() {
+  expect_refusal "the system package database" "exit status 1" "Nothing was removed"
 }
 
 # The copy of standard error kept around the system query did not reach it.
@@ -228,10 +253,11 @@ expect_quit() {
 CASES="
 empty            -                 none          nothing_alert
 only-foreign     --no-suite-rpm    foreign       nothing_alert
-not-root         -                 sample        root_alert
+not-root         -                 private_db_closed root_alert
 bad-script       -                 bad_script    open_failure
 fifo-script      -                 fifo_script   not_regular
 damaged-db       -                 damaged_db    query_failure
+damaged-system-db -                damaged_system_db system_query_failure
 query-fds        -                 query_fds     query_fds
 quit-escape      -                 sample        quit escape
 quit-close       -                 sample        quit close
