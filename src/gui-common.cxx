@@ -1,4 +1,5 @@
 #include "gui-common.h"
+#include "trust.h"
 #include "uninst-desktop.h"
 
 #include <FL/Fl_Window.H>
@@ -166,12 +167,25 @@ void read_header(gui_dist_t *dist, int fd) {
   exit(1);
 }
 
+// A script that another user than root could have changed would run their
+// code as root: start-up ends before anything is removed.
+[[noreturn]] void script_untrusted(const std::string &path, const std::string &why) {
+  // TRANSLATORS: %1$s is the script's path, %2$s why it is not run.
+  fl_alert(tr_format("The removal script %1$s is not run as root:\n%2$s.\nNothing was removed."),
+           path.c_str(), why.c_str());
+  fprintf(stderr, "setup: Untrusted removal script %s: %s\n", path.c_str(), why.c_str());
+  exit(1);
+}
+
 void add_script(const char *name) {
   std::string path = std::string(software_prefix) + name;
   std::string why;
   int fd = open_script(path.c_str(), &why);
   if (fd < 0)
     script_unreadable(path, why);
+  why = script_distrust(fd, path.c_str());
+  if (!why.empty())
+    script_untrusted(path, why);
   auto *dist = new gui_dist_t;
   dist->type = PACKAGE_PORTABLE;
   dist->product = std::string(name, strcspn(name, "."));

@@ -58,6 +58,24 @@ setup_fifo_script() {
   mkfifo /etc/opt/tarvel/software/x.remove
 }
 
+# A removal script that another user than root could have changed: open to
+# everyone's writes, owned by nobody, or, where its symbolic link leads, in
+# a directory that nobody owns.
+setup_untrusted() {
+  setup_sample
+  local script=/etc/opt/tarvel/software/tarvel-agent.remove
+  case $CASE in
+    *-0777) chmod 0777 $script ;;
+    *-nobody) chown nobody $script ;;
+    *-dir)
+      mkdir -p $QTEST/drop
+      chown nobody $QTEST/drop
+      mv $script $QTEST/drop/
+      ln -s $QTEST/drop/tarvel-agent.remove $script
+      ;;
+  esac
+}
+
 # The suite's database is damaged: its query fails.
 setup_damaged_db() {
   setup_sample
@@ -166,6 +184,21 @@ expect_not_regular() {
     fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"
 }
 
+# The untrusted script ends the scan, before the main window, with an alert
+# that names it and why; the line on standard error says the same.
+expect_untrusted() {
+  local why
+  case $CASE in
+    *-0777) why="it is writable by its group or by others" ;;
+    *-nobody) why="it is not owned by root" ;;
+    *-dir) why="the directory $QTEST/drop is writable by others than root" ;;
+  esac
+  expect_refusal "The removal script /etc/opt/tarvel/software/tarvel-agent.remove is not run as root" \
+    "$why" "Nothing was removed"
+  grep -qxF "setup: Untrusted removal script /etc/opt/tarvel/software/tarvel-agent.remove: $why" \
+    "$E2E_WORK/prog.err" || fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"
+}
+
 # The damaged database's query fails: the alert names the database and how
 # the query ended.
 expect_query_failure() {
@@ -256,6 +289,9 @@ only-foreign     --no-suite-rpm    foreign       nothing_alert
 not-root         -                 private_db_closed root_alert
 bad-script       -                 bad_script    open_failure
 fifo-script      -                 fifo_script   not_regular
+untrusted-0777   -                 untrusted     untrusted
+untrusted-nobody -                 untrusted     untrusted
+untrusted-dir    -                 untrusted     untrusted
 damaged-db       -                 damaged_db    query_failure
 damaged-system-db -                damaged_system_db system_query_failure
 query-fds        -                 query_fds     query_fds
