@@ -109,12 +109,18 @@ bool DisplayGone = false;
 volatile sig_atomic_t HeldSignal = 0;
 
 // bottomline() walks every line to find the last one; the browser already
-// keeps its total height, so scrolling to the end can cost nothing.
+// keeps its total height, so scrolling to the end can cost nothing. The end
+// is rounded up to a whole line, so the top line is never cut in half: the
+// lines are all of one height, and the space left under the last line is
+// less than one.
 struct browser_end : Fl_Browser {
   static int end_position(Fl_Browser *b) {
     int x = 0, y = 0, w = 0, h = 0;
     (b->*(&browser_end::bbox))(x, y, w, h);
-    return (b->*(&browser_end::full_height))() - h;
+    int end = (b->*(&browser_end::full_height))() - h;
+    void *first = (b->*(&browser_end::item_first))();
+    int line = first != nullptr ? (b->*(&browser_end::item_height))(first) : 0;
+    return end > 0 && line > 0 ? (end + line - 1) / line * line : end;
   }
 };
 

@@ -531,6 +531,38 @@ run_retry() {
   expect_log_start "$E2E_WORK/expected.log"
 }
 
+# Someone asking for help copies the detail list: Ctrl+A and Ctrl+C in it,
+# and later the right button's "Copy all", put its lines on the clipboard
+# (CLIPBOARD) as the list shows them, while the removal runs.
+setup_copy() {
+  "$E2E_DIR/populate" script tarvel-copy --run "printf 'name\\tsize\\n'" --say '@kept as printed' \
+    --run 'sleep 3' --say 'tarvel-copy: after the first copy' --run 'sleep 3' \
+    '#%product Tarvel Copy'
+}
+clipboard_is() {
+  timeout 5 xclip -o -selection clipboard >"$E2E_WORK/clipboard" 2>/dev/null &&
+    cmp -s "$1" "$E2E_WORK/clipboard"
+}
+run_copy() {
+  local -a lines
+  mapfile -t lines < <(script_output tarvel-copy $'name\tsize' '@kept as printed' \
+    'tarvel-copy: after the first copy')
+  remove_start
+  log_wait '@kept as printed'
+  x_click "$MAIN" "${DETAILS_AT[@]}"
+  x_key "$MAIN" ctrl+a ctrl+c
+  printf '%s\n' '**** Tarvel Copy ****' "${lines[@]:0:5}" >"$E2E_WORK/first.copy"
+  wait_for 5 clipboard_is "$E2E_WORK/first.copy" ||
+    fail "Ctrl+A Ctrl+C copied: $(cat -A "$E2E_WORK/clipboard")"
+  log_wait 'tarvel-copy: after the first copy'
+  # The menu opens with its one entry under the pointer's corner.
+  xdotool mousemove --window "$MAIN" 300 250 click 3 sleep 0.3 mousemove_relative 20 10 click 1
+  printf '%s\n' '**** Tarvel Copy ****' "${lines[@]:0:6}" >"$E2E_WORK/second.copy"
+  wait_for 5 clipboard_is "$E2E_WORK/second.copy" ||
+    fail "Copy all copied: $(cat -A "$E2E_WORK/clipboard")"
+  remove_end "$SUCCESS_TEXT"
+}
+
 # A script that asks a question gets end of file, though the program's own
 # standard input is like a terminal nobody types into (a FIFO that stays
 # open), and runs in the C locale whatever LC_* say. The program was started
@@ -598,6 +630,7 @@ error-escape        -                 script_fails  error_leave    escape
 error-close         -                 script_fails  error_leave    close
 keyboard            -                 keyboard      keyboard
 details             -                 details       details
+copy                -                 copy          copy
 no-log-dir          --no-log-dir      no_log_dir    no_log_dir
 stdin-closed        -                 stdin_closed  stdin_closed
 own-fds             -                 own_fds       own_fds
@@ -615,7 +648,7 @@ row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
 read -r _ sandbox_opt setup run arg <<<"$row"
 
-e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild strace
+e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo xclip import convert tesseract rpm rpmbuild strace
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 e2e_keep /var/opt/tarvel/log "$QTEST"
 mkdir -p "$QTEST"

@@ -147,10 +147,17 @@ protected:
     EXPECT_FALSE(is_open_fd(child.fd)) << "the pump closes the read end";
   }
 
+  // The last line in full at the bottom, and the top line not cut: the
+  // list stands on a line's edge, less than a line past the exact end.
   static void expect_scrolled_to_end() {
     int pumped = RemoveLog->position();
+    int line = BrowserPeek::item_height_of(RemoveLog, 1);
     RemoveLog->bottomline(RemoveLog->size());
-    EXPECT_EQ(pumped, RemoveLog->position()) << "the list shows its last line at the bottom";
+    int exact = RemoveLog->position();
+    RemoveLog->position(pumped);
+    EXPECT_EQ(pumped % line, 0) << "the top line is cut";
+    EXPECT_GE(pumped, exact) << "the last line is cut";
+    EXPECT_LT(pumped, exact + line) << "scrolled past the end";
   }
 
   fs::path dir_;
@@ -257,10 +264,8 @@ TEST_F(Pump, ScrollsToTheEnd) {
   open_log();
   pump("seq 1 200", log_cb);
   ASSERT_EQ(RemoveLog->size(), 201);
-  int pumped = RemoveLog->position();
-  EXPECT_GT(pumped, 0) << "200 lines do not fit, so the list must have scrolled";
-  RemoveLog->bottomline(RemoveLog->size());
-  EXPECT_EQ(pumped, RemoveLog->position());
+  EXPECT_GT(RemoveLog->position(), 0) << "200 lines do not fit, so the list must have scrolled";
+  expect_scrolled_to_end();
   // Scrolling away and pumping more brings the end back into view.
   RemoveLog->topline(1);
   pump("echo more", log_cb);
@@ -507,6 +512,54 @@ TEST_F(ShownPump, ListShownAfterItsLinesShowsThemAll) {
   MoreInfo->do_callback();
   ASSERT_TRUE(RemoveLog->visible_r());
   expect_screen_current();
+}
+
+// What a paste of the clipboard delivers.
+struct PasteCatcher : Fl_Widget {
+  PasteCatcher() : Fl_Widget(0, 0, 1, 1) {}
+  void draw() override {}
+  int handle(int event) override {
+    if (event != FL_PASTE)
+      return 0;
+    pasted.assign(Fl::event_text(), static_cast<size_t>(Fl::event_length()));
+    return 1;
+  }
+  std::string pasted;
+};
+
+std::string clipboard() {
+  PasteCatcher catcher;
+  Fl::paste(catcher, 1);
+  for (int i = 0; i < 50 && catcher.pasted.empty(); i++)
+    Fl::wait(0.02);
+  return catcher.pasted;
+}
+
+void key(int keysym, int state) {
+  static char text[] = "";
+  Fl::e_keysym = keysym;
+  Fl::e_state = state;
+  Fl::e_text = text;
+  Fl::e_length = 0;
+  Fl::handle(FL_KEYBOARD, UninstallWindow);
+}
+
+// Someone asking for help pastes the list: Ctrl+A and Ctrl+C in it give
+// the lines as printed, format characters, tabs and empty lines included.
+TEST_F(ShownPump, CtrlAThenCtrlCCopiesTheWholeListAsPrinted) {
+  MoreInfo->do_callback();
+  ASSERT_EQ(Fl::focus(), RemoveLog) << "Show Details puts the focus on the list";
+  const char printed[] = "@bold stays text\n@@two\nname\tsize\n\nlast";
+  pump(std::string("printf '") + printed + "'", log_cb);
+  Fl::copy("before", 6, 1);
+  key('a', FL_CTRL);
+  key('c', FL_CTRL);
+  EXPECT_EQ(clipboard(), "@bold stays text\n@@two\nname\tsize\n\nlast\n");
+  // One line chosen by hand: only that one.
+  RemoveLog->deselect();
+  RemoveLog->select(3);
+  key('c', FL_CTRL);
+  EXPECT_EQ(clipboard(), "name\tsize\n");
 }
 
 TEST_F(Pump, RpmPumpShowsIdentifiersAndLogsEverything) {

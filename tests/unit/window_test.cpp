@@ -361,6 +361,15 @@ protected:
 // Widget tree
 
 using Find = Fl_Widget *(*)();
+
+// The welcome pane's n-th check button; where it stands among the pane's
+// children is the design's to change.
+Fl_Widget *check_button(int n) {
+  for (int i = 0; i < Pane[0]->children(); i++)
+    if (dynamic_cast<Fl_Check_Button *>(Pane[0]->child(i)) != nullptr && n-- == 0)
+      return Pane[0]->child(i);
+  return nullptr;
+}
 #define WIDGET(expr) ([]() -> Fl_Widget * { return (expr); })
 
 // What a user meets on the window: each widget, the pane it shows on (-1:
@@ -380,8 +389,8 @@ const WidgetRow kWidgets[] = {
     {"Wizard", WIDGET(Wizard), -1, nullptr, true},
     {"WelcomePane", WIDGET(Pane[0]), -1, nullptr, true},
     {"WelcomeText", WIDGET(WelcomeText), 0, nullptr, true},
-    {"QuarantineCheck", WIDGET(Pane[0]->child(1)), 0, "Quarantine", false},
-    {"SettingsCheck", WIDGET(Pane[0]->child(2)), 0, "Tarvel Antivirus settings", false},
+    {"QuarantineCheck", WIDGET(check_button(0)), 0, "Quarantine", false},
+    {"SettingsCheck", WIDGET(check_button(1)), 0, "Tarvel Antivirus settings", false},
     {"RemoveButton", WIDGET(RemoveButton), 0, "Remove", true},
     {"CancelButton", WIDGET(CancelButton), 0, "Cancel", true},
     {"WelcomeImage", WIDGET(WelcomeImage), 0, nullptr, true},
@@ -511,8 +520,8 @@ TEST_F(WindowTest, HelpViewsHoldTheirTexts) {
 }
 
 TEST_F(WindowTest, CheckButtonsUseTheDownBox) {
-  for (int i : {1, 2}) {
-    auto *check = dynamic_cast<Fl_Check_Button *>(Pane[0]->child(i));
+  for (int i : {0, 1}) {
+    auto *check = dynamic_cast<Fl_Check_Button *>(check_button(i));
     ASSERT_NE(check, nullptr);
     EXPECT_EQ(check->down_box(), FL_DOWN_BOX) << check->label();
   }
@@ -624,14 +633,14 @@ TEST_F(WindowTest, CheckButtonsNeverAppear) {
   for (Fl_Widget *page : {Pane[1], Pane[2], Pane[3], Pane[0]}) {
     Wizard->value(page);
     pump(0.05);
-    for (int i : {1, 2}) {
-      EXPECT_FALSE(Pane[0]->child(i)->visible_r()) << Pane[0]->child(i)->label();
+    for (int i : {0, 1}) {
+      EXPECT_FALSE(check_button(i)->visible_r()) << check_button(i)->label();
     }
   }
   Pane[0]->show();
   pump(0.05);
-  for (int i : {1, 2}) {
-    EXPECT_FALSE(Pane[0]->child(i)->visible_r()) << Pane[0]->child(i)->label();
+  for (int i : {0, 1}) {
+    EXPECT_FALSE(check_button(i)->visible_r()) << check_button(i)->label();
   }
 }
 

@@ -1,0 +1,198 @@
+// The shown window as a user meets it: text that stays as it was drawn
+// however often it is drawn again, and the keyboard: where Tab goes, what
+// Return presses, and where the focus shows.
+
+// First: the window's header brings in Xlib, whose macros break GoogleTest's.
+#include <gtest/gtest.h>
+
+#include "uninst-desktop.h"
+#include <FL/Fl.H>
+#include <FL/fl_draw.H>
+#include <FL/x.H>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rect {
+  int x, y, w, h;
+};
+
+// The window's pixels in R as the X server has them, once all that is
+// pending is drawn.
+std::vector<uint32_t> pixels(const Rect &r) {
+  Fl::flush();
+  XSync(fl_display, False);
+  XImage *image =
+      XGetImage(fl_display, fl_xid(UninstallWindow), r.x, r.y, static_cast<unsigned>(r.w),
+                static_cast<unsigned>(r.h), AllPlanes, ZPixmap);
+  std::vector<uint32_t> out;
+  if (image == nullptr)
+    return out;
+  for (int y = 0; y < r.h; y++)
+    for (int x = 0; x < r.w; x++)
+      out.push_back(static_cast<uint32_t>(XGetPixel(image, x, y)));
+  XDestroyImage(image);
+  return out;
+}
+
+// How many pixels differ from the first one (the background).
+int inked(const std::vector<uint32_t> &p) {
+  int n = 0;
+  for (uint32_t v : p)
+    n += v != p.front() ? 1 : 0;
+  return n;
+}
+
+class Shown : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    fl_open_display();
+    Fl::scheme("gtk+");
+    make_window();
+    UninstallWindow->show();
+    while (!UninstallWindow->visible())
+      Fl::wait();
+    // The toolkit draws nothing of a window before its first exposure.
+    const Rect all{0, 0, UninstallWindow->w(), UninstallWindow->h()};
+    for (int i = 0; i < 250 && inked(pixels(all)) == 0; i++)
+      Fl::wait(0.02);
+  }
+
+  static void on_pane(int pane) {
+    Wizard->value(Pane[pane]);
+    Fl::flush();
+  }
+};
+
+// A label drawn over itself without its background first turns heavier with
+// every update: its edges' blended pixels darken. The heading and the bar's
+// label (drawn outside the bar, on the pane) are redrawn the ways a removal
+// redraws them, a thousand times.
+TEST_F(Shown, RemovingPaneTextLooksTheSameAfterManyUpdates) {
+  on_pane(1);
+  RemovePercent->label("Removing packages...");
+  RemovePercent->redraw_label();
+  int lw = 0, lh = 0;
+  fl_font(RemovePercent->labelfont(), RemovePercent->labelsize());
+  fl_measure(RemovePercent->label(), lw, lh);
+  const struct {
+    const char *what;
+    Rect area;
+  } labels[] = {
+      {"heading", {RemovingBox->x(), RemovingBox->y(), RemovingBox->w(), RemovingBox->h()}},
+      {"bar label", {RemovePercent->x(), RemovePercent->y() - lh, lw, lh}},
+  };
+  std::vector<std::vector<uint32_t>> first;
+  for (const auto &l : labels) {
+    first.push_back(pixels(l.area));
+    ASSERT_GT(inked(first.back()), 20)
+        << l.what << ": nothing drawn to compare " << first.back().size();
+  }
+  for (int update = 1; update < 1000; update++) {
+    RemovePercent->value(static_cast<float>(update % 100));
+    RemovePercent->redraw();
+    Pane[1]->redraw();
+    RemovingBox->redraw();
+    Fl::flush();
+  }
+  for (size_t i = 0; i < std::size(labels); i++)
+    EXPECT_TRUE(pixels(labels[i].area) == first[i]) << labels[i].what << " changed";
+}
+
+void press(int key, int state = 0) {
+  static char text[] = "";
+  Fl::e_keysym = key;
+  Fl::e_state = state;
+  Fl::e_text = text;
+  Fl::e_length = 0;
+  Fl::handle(FL_KEYBOARD, UninstallWindow);
+}
+
+TEST_F(Shown, TabGoesRoundThePaneAndWraps) {
+  Fl_Widget *list = WelcomeList, *remove = RemoveButton, *cancel = CancelButton;
+  Fl_Widget *details = MoreInfo, *log = RemoveLog;
+  const struct {
+    const char *what;
+    int pane;
+    bool details_shown;
+    int state;
+    std::vector<Fl_Widget *> order;
+  } cases[] = {
+      {"welcome, Tab", 0, false, 0, {list, remove, cancel, list, remove}},
+      {"welcome, Shift+Tab", 0, false, FL_SHIFT, {list, cancel, remove, list, cancel}},
+      {"removing, Tab", 1, false, 0, {details, details}},
+      {"removing, details shown", 1, true, 0, {log, log}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    on_pane(c.pane);
+    MoreInfo->show();
+    RemoveLog->hide();
+    if (c.details_shown) {
+      MoreInfo->hide();
+      RemoveLog->show();
+    }
+    ASSERT_TRUE(c.order.front()->take_focus());
+    std::vector<Fl_Widget *> seen{Fl::focus()};
+    for (size_t i = 1; i < c.order.size(); i++) {
+      press(FL_Tab, c.state);
+      seen.push_back(Fl::focus());
+    }
+    EXPECT_EQ(seen, c.order);
+  }
+  MoreInfo->show();
+  RemoveLog->hide();
+}
+
+int Pressed = 0;
+
+void count_press(Fl_Widget *, void *) {
+  Pressed++;
+}
+
+// Remove starts a removal that cannot be taken back: Return presses it only
+// where the user has put the focus on it.
+TEST_F(Shown, ReturnPressesOnlyTheFocusedButton) {
+  on_pane(0);
+  Fl_Callback *remove_cb = RemoveButton->callback();
+  Fl_Callback *cancel_cb = CancelButton->callback();
+  RemoveButton->callback(count_press);
+  CancelButton->callback(count_press);
+  const struct {
+    Fl_Widget *focus;
+    int key;
+    int presses;
+  } cases[] = {
+      {WelcomeList, FL_Enter, 0},     {WelcomeList, FL_KP_Enter, 0}, {RemoveButton, FL_Enter, 1},
+      {RemoveButton, FL_KP_Enter, 1}, {CancelButton, FL_Enter, 1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.focus->label() != nullptr ? c.focus->label() : "list") + " " +
+                 std::to_string(c.key));
+    ASSERT_TRUE(c.focus->take_focus());
+    Pressed = 0;
+    press(c.key);
+    EXPECT_EQ(Pressed, c.presses);
+  }
+  RemoveButton->callback(remove_cb);
+  CancelButton->callback(cancel_cb);
+}
+
+// The focus shows: the list's frame looks different while it has the focus
+// (buttons draw the toolkit's own mark).
+TEST_F(Shown, TheListShowsThatItHasTheFocus) {
+  on_pane(0);
+  const Rect frame{WelcomeList->x(), WelcomeList->y(), WelcomeList->w(), 1};
+  ASSERT_TRUE(RemoveButton->take_focus());
+  std::vector<uint32_t> without = pixels(frame);
+  ASSERT_TRUE(WelcomeList->take_focus());
+  std::vector<uint32_t> with = pixels(frame);
+  EXPECT_FALSE(with == without);
+  ASSERT_TRUE(RemoveButton->take_focus());
+  EXPECT_TRUE(pixels(frame) == without) << "the mark stays after the focus has gone";
+}
+
+} // namespace
