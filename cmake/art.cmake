@@ -51,5 +51,65 @@ foreach(size IN LISTS TUV_ICON_SIZES)
   list(APPEND TUV_ICONS ${png} ${header})
 endforeach()
 
+# The steps of the desktop's scale above 1 that the program follows, in percent (src/scale.cxx
+# rounds the scale to a quarter and stops at the last). At each step every picture and icon is
+# rendered again from its source at its size, so a scaled window never shows enlarged pixels.
+# They go into the program as PNG data (gen/art-scaled.cxx), with the 90 pixel pictures, by
+# which the program knows a picture in the window.
+set(TUV_SCALE_STEPS 125 150 175 200 225 250 275 300)
+set(TUV_SCALED_DIR ${TUV_ART_DIR}/scaled)
+set(TUV_SCALED_PNGS)
+set(scaled_entries)
+# scaled_render(NAME SOURCE BASE-SIZE): NAME rendered from SOURCE at every step.
+function(scaled_render name source base)
+  foreach(step IN LISTS TUV_SCALE_STEPS)
+    math(EXPR size "(${base} * ${step} + 50) / 100")
+    set(out ${TUV_SCALED_DIR}/${name}-${step}.png)
+    add_custom_command(
+      OUTPUT ${out}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${TUV_SCALED_DIR}
+      COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${out} ${source}
+      DEPENDS ${source}
+      COMMENT "rsvg-convert ${name}-${step}.png"
+      VERBATIM)
+    list(APPEND TUV_SCALED_PNGS ${out})
+    list(APPEND scaled_entries "${name} ${step} ${size} ${out}")
+  endforeach()
+  set(TUV_SCALED_PNGS ${TUV_SCALED_PNGS} PARENT_SCOPE)
+  set(scaled_entries ${scaled_entries} PARENT_SCOPE)
+endfunction()
+foreach(pair i90:emblem i901:success i902:error)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 name)
+  list(GET pair 1 source)
+  list(APPEND scaled_entries "${name} 100 90 ${TUV_ART_DIR}/${name}.png")
+  scaled_render(${name} ${TUV_ART_SOURCES_DIR}/${source}.svg 90)
+endforeach()
+# A small icon's own drawing stays crisp at a whole multiple of its grid, and sharper than the
+# large drawing at the others.
+foreach(size IN LISTS TUV_ICON_SIZES)
+  set(source ${TUV_ART_SOURCES_DIR}/emblem.svg)
+  if(EXISTS ${TUV_ART_SOURCES_DIR}/emblem-${size}.svg)
+    set(source ${TUV_ART_SOURCES_DIR}/emblem-${size}.svg)
+  endif()
+  scaled_render(icon${size} ${source} ${size})
+endforeach()
+set(list_text "")
+foreach(entry IN LISTS scaled_entries)
+  string(APPEND list_text "${entry}\n")
+endforeach()
+# Rewritten only when it changes, so a configure does not rebuild the program.
+file(WRITE ${TUV_ART_DIR}/art-scaled.list.new "${list_text}")
+configure_file(${TUV_ART_DIR}/art-scaled.list.new ${TUV_ART_DIR}/art-scaled.list COPYONLY)
+set(TUV_ART_SCALED_SOURCE ${TUV_ART_DIR}/art-scaled.cxx)
+add_custom_command(
+  OUTPUT ${TUV_ART_SCALED_SOURCE}
+  COMMAND ${CMAKE_COMMAND} -DLIST=${TUV_ART_DIR}/art-scaled.list -DOUTPUT=${TUV_ART_SCALED_SOURCE}
+          -P ${CMAKE_CURRENT_LIST_DIR}/art-embed.cmake
+  DEPENDS ${TUV_ART_DIR}/art-scaled.list ${TUV_PICTURES} ${TUV_SCALED_PNGS}
+          ${CMAKE_CURRENT_LIST_DIR}/art-embed.cmake
+  COMMENT "art-scaled.cxx"
+  VERBATIM)
+
 # One target owning every artwork output, for consumers in other directories (the tests).
-add_custom_target(tuv_art ALL DEPENDS ${TUV_PICTURES} ${TUV_ICONS})
+add_custom_target(tuv_art ALL DEPENDS ${TUV_PICTURES} ${TUV_ICONS} ${TUV_ART_SCALED_SOURCE})

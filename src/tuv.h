@@ -12,6 +12,9 @@
 #include <vector>
 
 class Fl_Button;
+class Fl_RGB_Image;
+class Fl_Widget;
+class Fl_Window;
 
 // Package formats; the uninstaller produces only these three.
 enum package_format_t {
@@ -92,6 +95,33 @@ bool same_conversions(const char *english, const char *translated);
 const char *tr_format(const char *english);
 // How a child ended, from its wait status; -1 when it never started.
 std::string ended_how(int status);
+
+// scale: the desktop's scale, 1 or a step of 0.25 above it, and the window at it
+// The scale a desktop asks for: its Xft.dpi resource (in RESOURCES, the text
+// of RESOURCE_MANAGER; 96 dpi is 1) or GDK_SCALE, whichever is larger, to the
+// nearest quarter, from 1 to 3. Either may be null.
+double desktop_scale(const char *resources, const char *gdk_scale);
+// SCALE, lowered a quarter at a time until a WIDTH x HEIGHT window fits the
+// screen; never below 1.
+double fit_scale(double scale, int width, int height, int screen_width, int screen_height);
+void set_scale(double scale);
+double ui_scale();
+// V pixels (or a font size) of the design at the scale. Whatever is made or
+// sized at run time after the window was scaled goes through it.
+int scaled(int v);
+// Scales a widget tree built at the design's size, before it is shown: every
+// widget's geometry, label and text sizes, a window's size range, the
+// pictures. Nothing at scale 1.
+void scale_tree(Fl_Widget *w);
+// Reads the desktop's scale (opening the display), fits it to the screen and
+// scales WINDOW with it.
+void follow_desktop_scale(Fl_Window *window);
+// The build's render of picture NAME (i90, icon48) at the scale, or null; the
+// caller owns it.
+Fl_RGB_Image *scaled_art_image(const char *name);
+// The window icons of SIZES at the scale, but for those of a size in SIZES;
+// empty at scale 1. The caller owns them.
+std::vector<Fl_RGB_Image *> scaled_icons(const int *sizes, int count);
 
 // uninst2-desktop: the removal engine
 extern int Progress;

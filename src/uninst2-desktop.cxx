@@ -1018,6 +1018,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   make_window();
+  follow_desktop_scale(UninstallWindow);
   Pane[0]->show();
   gui_get_installed(true);
   if (Installed.empty()) {
@@ -1025,14 +1026,18 @@ int main(int argc, char **argv) {
     exit(1);
   }
   fill_welcome_list();
-  const Fl_RGB_Image *icons[5] = {
+  std::vector<const Fl_RGB_Image *> icons = {
       new Fl_RGB_Image(ICON16_pixel_data, 16, 16, 4, 0),
       new Fl_RGB_Image(ICON22_pixel_data, 22, 22, 4, 0),
       new Fl_RGB_Image(ICON48_pixel_data, 48, 48, 4, 0),
       new Fl_RGB_Image(ICON64_pixel_data, 64, 64, 4, 0),
       new Fl_RGB_Image(ICON96_pixel_data, 96, 96, 4, 0),
   };
-  Fl_Window::default_icons(icons, 5);
+  // A window manager on a scaled desktop picks from the larger sizes.
+  const int icon_sizes[] = {16, 22, 48, 64, 96};
+  for (Fl_RGB_Image *icon : scaled_icons(icon_sizes, 5))
+    icons.push_back(icon);
+  Fl_Window::default_icons(icons.data(), static_cast<int>(icons.size()));
   // The toolkit keeps copies; the process ends inside a callback, so ours
   // would never be freed after the event loop.
   for (const Fl_RGB_Image *icon : icons)

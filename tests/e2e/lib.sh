@@ -20,6 +20,7 @@ E2E_PIDS=()
 E2E_KEEP=()
 PROG_ENV=()
 PROG_ARGS=()
+XVFB_SCREEN=1024x768x24
 # The display (see display_start); e2e_init's --display sets it.
 E2E_DISPLAY=${E2E_DISPLAY:-openbox}
 
@@ -187,15 +188,15 @@ display_start() {
   esac
 }
 
-# xvfb_start: start Xvfb on a free display and export DISPLAY once it
-# answers, then openbox unless the display is to be bare. -ac lets clients of
+# xvfb_start: start Xvfb on a free display (its screen XVFB_SCREEN) and export
+# DISPLAY once it answers, then openbox unless the display is to be bare. -ac lets clients of
 # any user connect (the not-root test runs the program as nobody);
 # -displayfd picks the first free display number.
 xvfb_start() {
   local numfile=$E2E_WORK/xvfb.display
   e2e_require_tools Xvfb
   : >"$numfile"
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -ac -noreset \
+  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp -ac -noreset \
     3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
   XVFB_PID=$!
   e2e_track_pid "$XVFB_PID"
