@@ -6,6 +6,7 @@
 // (remove_dist, remove_rpms, sort_by_req, update_control) and main.
 #include "environment.h"
 #include "gui-common.h"
+#include "stray-output.h"
 #include "uninst-desktop.h"
 
 #include "icon16.h"
@@ -30,6 +31,7 @@
 #include <fcntl.h>
 #include <iterator>
 #include <libintl.h>
+#include <poll.h>
 #include <set>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -98,6 +100,7 @@ struct unit_t {
   pid_t pid = 0;
   int *fd = nullptr;
   Fl_FD_Handler pump = nullptr;
+  const char *name = nullptr;
 };
 unit_t Unit;
 bool Removing = false;
@@ -156,10 +159,10 @@ template <class Change> void change_list(Change change) {
   }
 }
 
-void set_nonblocking(int fd, bool on) {
+void set_nonblocking(int fd) {
   int flags = fcntl(fd, F_GETFL);
   if (flags >= 0)
-    fcntl(fd, F_SETFL, on ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
 }
 
 // A pump left on an abandoned pipe lets go of it when a new one comes.
@@ -171,7 +174,7 @@ void pump_attach(pump_t &pump, int fd) {
   pump = pump_t();
   pump.fd = fd;
   // The loop must never wait inside a read: it takes what the pipe holds.
-  set_nonblocking(fd, true);
+  set_nonblocking(fd);
 }
 
 void add_detail(const std::string &text);
@@ -462,15 +465,78 @@ void restore_signals(const sigset_t *old) {
   sigprocmask(SIG_SETMASK, old, nullptr);
 }
 
+// A line of our own in the list and the log.
+void log_note(const std::string &text) {
+  if (!DisplayGone)
+    add_detail(text);
+  log_line(text);
+}
+
+// How long the output may go on after the child has ended: a short-lived
+// helper of a script may still be writing what belongs to it. A process
+// that holds the pipe longer is left to itself.
+const double output_grace = 5;
+// How often the child is looked at while its output goes on.
+const double child_check = 0.1;
+
+double seconds_now() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Whether the unit's child has ended, without reaping it. One that cannot
+// be waited for will never end for us either.
+bool child_ended(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 ||
+         info.si_pid == pid;
+}
+
+// The child has ended, its output has not: what came ends the unit's
+// output, the list and the log say why, and the pipe is only logged from
+// now on.
+void leave_output(int &fd) {
+  bool script = Unit.pump == log_cb;
+  pump_t &pump = script ? script_pump : rpm_pump;
+  Fl::remove_fd(fd);
+  pump_attach(pump, fd);
+  pump_whole_line(pump, pump.pending.data(), pump.pending.size(), script);
+  pump = pump_t();
+  keep_logging(fd, [](const char *data, size_t size) { log_line(std::string(data, size)); });
+  fd = 0;
+  const char *format =
+      // TRANSLATORS: %s is a product's name or the rpm program's path.
+      tr_format("A process started by %s still holds its output; the removal goes on.");
+  char text[1024];
+  snprintf(text, sizeof text, format, Unit.name);
+  log_note(text);
+}
+
+// Serves the unit's output until it ends, or until the grace after the
+// child's end is over; WAIT(seconds) waits for the output for at most that
+// long and handles it.
+template <class Wait> void drain_output(int &fd, Wait wait) {
+  double leave_at = -1;
+  while (fd != 0) {
+    if (leave_at < 0 && child_ended(Unit.pid))
+      leave_at = seconds_now() + output_grace;
+    double left = leave_at < 0 ? child_check : leave_at - seconds_now();
+    if (left <= 0)
+      leave_output(fd);
+    else
+      wait(left);
+  }
+}
+
 // Spins the event loop until the pump reports the end of the output.
-void pump_output(int &fd, Fl_FD_Handler pump, pid_t pid) {
-  Unit = {pid, &fd, pump};
+void pump_output(int &fd, Fl_FD_Handler pump, pid_t pid, const char *name) {
+  Unit = {pid, &fd, pump, name};
   Fl::add_fd(fd, FL_READ, pump, &fd);
   UninstallWindow->cursor(FL_CURSOR_WAIT);
   // Fl::wait() without a time returns at once, handling nothing, while no
   // window is shown; the pump must be served whatever the window does.
-  while (fd != 0)
-    Fl::wait(1e20);
+  drain_output(fd, [](double seconds) { Fl::wait(seconds); });
   Unit.fd = nullptr;
 }
 
@@ -544,7 +610,7 @@ int run_child(const child_t &child, int *status) {
     return -2;
   }
   close(fds[1]);
-  pump_output(fds[0], child.pump, pid);
+  pump_output(fds[0], child.pump, pid, child.name);
   pid_t waited = reap_unit(pid, status);
   UninstallWindow->cursor(FL_CURSOR_DEFAULT);
   return waited < 0 ? -2 : 0;
@@ -723,13 +789,6 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
 
 // ---------------------------------------------------------------- interruptions
 
-// A line of our own in the list and the log.
-void log_note(const std::string &text) {
-  if (!DisplayGone)
-    add_detail(text);
-  log_line(text);
-}
-
 // HUP, INT, QUIT and TERM during a removal: a closed terminal or a logout
 // must not leave a script half done. As rpm does for a transaction, the
 // request waits until the running unit has ended. One that whoever started
@@ -776,12 +835,15 @@ void release_signals() {
 // removal the toolkit's own handler ends the program as before.
 XIOErrorHandler toolkit_io_error = nullptr;
 
+// Without the toolkit: the pipe stays non-blocking, so poll() does the
+// waiting.
 void finish_unit() {
-  if (Unit.fd != nullptr && *Unit.fd != 0) {
-    set_nonblocking(*Unit.fd, false);
-    while (*Unit.fd != 0)
-      Unit.pump(*Unit.fd, Unit.fd);
-  }
+  if (Unit.fd != nullptr && *Unit.fd != 0)
+    drain_output(*Unit.fd, [](double seconds) {
+      pollfd pipe{*Unit.fd, POLLIN, 0};
+      if (poll(&pipe, 1, static_cast<int>(seconds * 1000) + 1) > 0)
+        Unit.pump(*Unit.fd, Unit.fd);
+    });
   int status = 0;
   if (Unit.pid > 0)
     wait_child(Unit.pid, &status);

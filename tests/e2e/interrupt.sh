@@ -95,6 +95,41 @@ run_display_lost() {
   expect_stopped_after_busy "The display was lost: nothing more is removed."
 }
 
+# The X server goes away during a script that has printed nothing yet and
+# stays silent for 8 s: the program waits for it without using the CPU.
+cpu_ticks() {
+  local -a f
+  read -ra f < <(sed 's/.*) //' "/proc/$PROG_PID/stat")
+  echo $((f[11] + f[12]))
+}
+run_display_lost_silent() {
+  cat >/etc/opt/tarvel/software/tarvel-hush.remove <<EOF
+#!/bin/sh
+#%product Tarvel Hush
+touch $QTEST/hush.started
+sleep 8
+echo "hush: done"
+EOF
+  chmod 0755 /etc/opt/tarvel/software/tarvel-hush.remove
+  rm /etc/opt/tarvel/software/tarvel-busy.remove
+  remove_start
+  wait_for 15 test -e $QTEST/hush.started || fail "the silent script did not start"
+  xvfb_stop
+  sleep 1
+  local before used
+  before=$(cpu_ticks)
+  sleep 4
+  prog_alive || fail "the program ended before the script: $(cat "$E2E_WORK/prog.err")"
+  used=$(($(cpu_ticks) - before))
+  ((used < 50)) || fail "the program used $used clock ticks of CPU in 4 s while it waited"
+  prog_wait 20
+  ((PROG_STATUS != 0)) || fail "the program ended with status 0 after losing its display"
+  printf '%s\n' "**** Tarvel Hush ****" "hush: done" "" "The display was lost: nothing more is removed." \
+    >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  expect_trace
+}
+
 # Outside a removal a signal acts as it always did.
 run_welcome_term() {
   prog_start
@@ -133,6 +168,7 @@ int-group         signal         INT        group
 hup-ignored       ignored        HUP
 chld-ignored      ignored        CHLD
 display-lost      display_lost
+display-lost-silent display_lost_silent
 welcome-term      welcome_term
 child-signals     child_signals
 "

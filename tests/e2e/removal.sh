@@ -395,6 +395,43 @@ run_background() {
   expect_log "$E2E_WORK/expected.log"
 }
 
+# A script leaves a process behind that holds its output and ignores TERM:
+# the removal goes on after a grace, the list and the log say why, and what
+# the process prints later is still logged (here while the next script
+# waits at a gate that the test opens once the line is there).
+setup_holder() {
+  "$E2E_DIR/populate" script tarvel-holder \
+    --run "sh -c 'trap \"\" TERM; echo \$\$ >$QTEST/holder.pid; sleep 7; echo \"holder: late line\"; exec sleep 120' &" \
+    '#%product Tarvel Holder'
+  "$E2E_DIR/populate" script tarvel-next --run "$(gate_cmd next)" '#%product Tarvel Next'
+}
+stop_holder() {
+  if [[ -s $QTEST/holder.pid ]]; then kill -KILL "$(cat "$QTEST/holder.pid")" 2>/dev/null || true; fi
+}
+run_holder() {
+  # It ignores TERM, which is all the cleanup sends.
+  trap 'rc=$?; stop_holder; (exit "$rc"); e2e_cleanup' EXIT
+  remove_start --record-list
+  log_wait "**** Tarvel Next ****" 20
+  log_wait "holder: late line" 20
+  stop_holder
+  touch $QTEST/gate.next
+  remove_end "$SUCCESS_TEXT"
+  [[ ! -e $QTEST/gate.timeout ]] || fail "a gate timed out"
+  expect_trace tarvel-holder tarvel-next
+  local note="A process started by Tarvel Holder still holds its output; the removal goes on."
+  {
+    log_script "Tarvel Holder" tarvel-holder
+    echo "$note"
+    printf '**** %s ****\n' "Tarvel Next"
+    script_output tarvel-next | head -n 3
+    echo "holder: late line"
+    printf '%s\n\n' "tarvel-next: done"
+  } >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  grep -qxF "$note" "$E2E_WORK/list.txt" || fail "the list does not say why: $(cat "$E2E_WORK/list.txt")"
+}
+
 # Output shows and is logged as it comes: a burst of lines before a pause,
 # and half a line during one, which the list shows until the line ends. The
 # scripts wait at gates that only the test opens (or after 60 s).
@@ -643,6 +680,7 @@ planted-format-missing -              planted_format planted_format missing
 retry               -                 retry         retry
 prompt              -                 prompt        prompt
 tty                 -                 tty           tty
+holder              -                 holder        holder
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
