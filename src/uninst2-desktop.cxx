@@ -6,6 +6,7 @@
 // (remove_dist, remove_rpms, sort_by_req, update_control) and main.
 #include "environment.h"
 #include "gui-common.h"
+#include "lock.h"
 #include "stray-output.h"
 #include "uninst-desktop.h"
 
@@ -1082,6 +1083,10 @@ int main(int argc, char **argv) {
   make_window();
   follow_desktop_scale(UninstallWindow);
   Pane[0]->show();
+  // A user who is not root is refused further on; only root's removals
+  // can meet.
+  if (getuid() == 0)
+    take_removal_lock();
   gui_get_installed(true);
   if (Installed.empty()) {
     fl_alert("%s", gettext("No software found to remove!"));

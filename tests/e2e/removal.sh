@@ -432,6 +432,56 @@ run_holder() {
   grep -qxF "$note" "$E2E_WORK/list.txt" || fail "the list does not say why: $(cat "$E2E_WORK/list.txt")"
 }
 
+# A second instance, started while the first shows its welcome pane or
+# while it removes: an alert names the first one's process, the second ends
+# with status 1 and touches nothing (no script, no log, no rename), and the
+# first goes on as if alone.
+setup_second() {
+  "$E2E_DIR/populate" script tarvel-gate --run "$(gate_cmd first)" '#%product Tarvel Gate'
+  "$E2E_DIR/populate" package private qtest-engine
+  echo "the run before" >"$UNINSTALL_LOG"
+}
+second_refused() {
+  local pid alert png status=0
+  env -u LANGUAGE -u LANG LC_ALL=C "$TUV_PROGRAM" </dev/null >"$E2E_WORK/second.out" \
+    2>"$E2E_WORK/second.err" &
+  pid=$!
+  alert=$(x_wait_alert) || fail "the second instance showed no alert"
+  png=$(x_snap second-alert "$alert")
+  ocr_expect_text "$png" "A removal of Tarvel for Linux is already open or running (process $1)."
+  x_key "$alert" Return
+  wait_for 15 eval "! kill -0 $pid 2>/dev/null" || fail "the second instance did not end"
+  wait "$pid" || status=$?
+  ((status == 1)) || fail "the second instance ended with status $status"
+}
+run_second() {
+  local first
+  prog_start
+  welcome_shown
+  first=$PROG_PID
+  if [[ $1 == busy ]]; then
+    x_click "$MAIN" "${REMOVE_AT[@]}"
+    log_wait "tarvel-gate: a line on standard error"
+  fi
+  cp "$UNINSTALL_LOG" "$E2E_WORK/log.before"
+  ls -l --time-style=full-iso /var/opt/tarvel/log >"$E2E_WORK/logdir.before"
+  second_refused "$first"
+  expect_bytes "uninstall log" "$E2E_WORK/log.before" "$UNINSTALL_LOG"
+  ls -l --time-style=full-iso /var/opt/tarvel/log >"$E2E_WORK/logdir.after"
+  expect_bytes "log directory" "$E2E_WORK/logdir.before" "$E2E_WORK/logdir.after"
+  if [[ $1 == busy ]]; then
+    expect_trace
+  else
+    [[ ! -e $TRACE ]] || fail "scripts ran: $(cat "$TRACE")"
+    x_click "$MAIN" "${REMOVE_AT[@]}"
+  fi
+  touch $QTEST/gate.first
+  remove_end "$SUCCESS_TEXT"
+  expect_trace tarvel-gate
+  expect_db private ""
+  [[ $(cat "$UNINSTALL_LOG.1") == "the run before" ]] || fail "the earlier log was not kept"
+}
+
 # Output shows and is logged as it comes: a burst of lines before a pause,
 # and half a line during one, which the list shows until the line ends. The
 # scripts wait at gates that only the test opens (or after 60 s).
@@ -681,6 +731,8 @@ retry               -                 retry         retry
 prompt              -                 prompt        prompt
 tty                 -                 tty           tty
 holder              -                 holder        holder
+second-welcome      -                 second        second         welcome
+second-busy         -                 second        second         busy
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
