@@ -1080,13 +1080,10 @@ int main(int argc, char **argv) {
     fl_alert("%s", gettext("You must be logged in as root to run uninstall!"));
     return 1;
   }
+  take_removal_lock();
   make_window();
   follow_desktop_scale(UninstallWindow);
   Pane[0]->show();
-  // A user who is not root is refused further on; only root's removals
-  // can meet.
-  if (getuid() == 0)
-    take_removal_lock();
   gui_get_installed(true);
   if (Installed.empty()) {
     fl_alert("%s", gettext("No software found to remove!"));
