@@ -142,7 +142,12 @@ void plan_removal(gui_dist_list &selected, gui_dist_list &selected_rpm,
 int remove_dist(const gui_dist_t *dist);
 void log_cb(int fd, void *fdptr);
 void log_rpm_debug_cb(int fd, void *fdptr);
+// One line of rpm -evv: a package is listed and counted once, as its erase
+// starts; between rpm_run_start and rpm_run_end, which counts what the run
+// announced when it succeeded without marking any erase.
 void rpm_marker_line(const std::string &sbuf);
+void rpm_run_start();
+void rpm_run_end(bool succeeded);
 std::string rpm_identifier(const gui_dist_t *dist);
 int remove_rpms(const char *program, const gui_dist_list &packages);
 // remove_rpms, and a failure noted for the error pane as UNIT's.

@@ -47,9 +47,18 @@ const char log_path[] = "/var//opt/tarvel/log/uninstall.log";
 const char earlier_log_path[] = "/var//opt/tarvel/log/uninstall.log.1";
 const char software_prefix[] = "/etc/opt/tarvel/software/";
 const char suite_rpm[] = "/opt/tarvel/bin/rpm";
+// rpm -evv marks a package as it is added to the transaction (start_tag1)
+// and again as its erase starts (start_tag0).
 const char start_tag0[] = "D: ========== +++";
 const char start_tag1[] = "D: ========== ---";
 const size_t tag_length = 18;
+
+// Of the rpm run in progress: whether it marks erases, the packages it
+// announced (counted at its end when it marks no erase: an rpm that prints
+// only that kind), and the packages the list shows already.
+bool rpm_marks_erases = false;
+std::vector<std::string> rpm_announced;
+std::set<std::string> rpm_counted;
 
 // Descriptors the program was started with; children inherit those and
 // nothing else of ours.
@@ -910,18 +919,49 @@ void log_rpm_debug_cb(int fd, void *fdptr) {
   pump_read(fd, fdptr, rpm_pump, false);
 }
 
-void rpm_marker_line(const std::string &sbuf) {
-  if (sbuf.find(start_tag0) == std::string::npos && sbuf.find(start_tag1) == std::string::npos)
+namespace {
+
+// A package's erase has started: it is listed, and the bar shows the units
+// before it as done. The bar stays short of full until the last unit ends.
+void rpm_count(const std::string &id) {
+  if (!rpm_counted.insert(id).second)
     return;
-  size_t space_pos = sbuf.find(' ', tag_length);
   Progress++;
-  RemovePercent->value(
-      static_cast<float>(Progress * 100.0 / static_cast<double>(Installed.size())));
+  double units = static_cast<double>(Installed.size());
+  RemovePercent->value(static_cast<float>(std::min<double>(Progress, units - 1) * 100.0 / units));
   Pane[1]->redraw();
   if (Progress == 0)
     add_detail("Cleaning up / removing...");
-  std::string id = sbuf.size() > tag_length ? sbuf.substr(tag_length, space_pos - tag_length) : "";
   add_detail(id);
+}
+
+} // namespace
+
+void rpm_marker_line(const std::string &sbuf) {
+  bool erase = sbuf.find(start_tag0) != std::string::npos;
+  if (!erase && sbuf.find(start_tag1) == std::string::npos)
+    return;
+  size_t space_pos = sbuf.find(' ', tag_length);
+  std::string id = sbuf.size() > tag_length ? sbuf.substr(tag_length, space_pos - tag_length) : "";
+  if (erase) {
+    rpm_marks_erases = true;
+    rpm_count(id);
+  } else if (!rpm_marks_erases) {
+    rpm_announced.push_back(id);
+  }
+}
+
+void rpm_run_start() {
+  rpm_marks_erases = false;
+  rpm_announced.clear();
+  rpm_counted.clear();
+}
+
+void rpm_run_end(bool succeeded) {
+  if (succeeded && !rpm_marks_erases)
+    for (const std::string &id : rpm_announced)
+      rpm_count(id);
+  rpm_run_start();
 }
 
 std::string rpm_identifier(const gui_dist_t *dist) {
@@ -951,15 +991,17 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   std::vector<char *> args = rpm_arguments(packages);
   static const char *const no_library_path[] = {"LD_LIBRARY_PATH=", nullptr};
   std::vector<char *> env = child_environment(no_library_path, nullptr);
-  // Each marker line adds one; the run's first one only brings the bar up to
-  // the units finished before it (the last script is counted but not yet
-  // shown), and each later one adds a package.
+  // Each package adds one as its erase starts; the run's first one only
+  // brings the bar up to the units finished before it (the last script is
+  // counted but not yet shown), and each later one adds a package.
   Progress--;
+  rpm_run_start();
   int status = 0;
   int result =
       run_child({program, args.data(), env.data(), true, log_rpm_debug_cb, program}, &status);
   for (char *arg : args)
     free(arg);
+  rpm_run_end(result == 0 && status == 0);
   unit_end();
   if (result == -1)
     Progress++; // no pipe, no run: the count stands as it was

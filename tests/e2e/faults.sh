@@ -23,10 +23,9 @@ expect_list() {
 }
 
 # rpm_ids OUTPUT: what the detail list shows of rpm's OUTPUT: of each line
-# holding a marker, the text from column 18 up to the next space.
+# that marks an erase, the text from column 18 up to the next space.
 rpm_ids() {
-  awk 'index($0, "D: ========== +++") || index($0, "D: ========== ---") {
-         id = substr($0, 19); sub(/ .*/, "", id); print id }' "$1"
+  awk 'index($0, "D: ========== +++") { id = substr($0, 19); sub(/ .*/, "", id); print id }' "$1"
 }
 
 # sample_list: the detail list of a whole removal of the sample, its rpm runs

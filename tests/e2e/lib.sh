@@ -450,6 +450,9 @@ x_close() {
 # benchmarks.)
 # shellcheck disable=SC2034
 declare -a REMOVE_AT=(225 312) CANCEL_AT=(370 312) DETAILS_AT=(87 142) OK_AT=(525 337)
+# The progress bar: the left end of its inner row, and the row's width.
+# shellcheck disable=SC2034
+declare -a BAR_AT=(22 110) BAR_SPAN=(566)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 

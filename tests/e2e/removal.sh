@@ -203,6 +203,42 @@ run_synced() {
   expect_sample_removed
 }
 
+# bar_fill PNG: the share (0 to 1) of the progress bar's inner row that is
+# filled: up to the last pixel of the fill's colour, read a few pixels in
+# (the ends of the fill are shaded).
+bar_fill() {
+  convert "$1" -crop "${BAR_SPAN[0]}x1+${BAR_AT[0]}+${BAR_AT[1]}" +repage txt:- |
+    awk 'NR > 1 { c[NR - 2] = $3 } END {
+      last = 0; for (x = 0; x < NR - 1; x++) if (c[x] == c[5]) last = x
+      printf "%.4f\n", (last + 1) / (NR - 1) }'
+}
+
+# A package whose %preun waits: while it waits, the bar shows no more than
+# the units finished (the scripts and the packages erased before it), though
+# rpm announced every package before the first erase; afterwards the list
+# names each package once.
+setup_slow_erase() {
+  populate_sample_captured
+  "$E2E_DIR/populate" package private qtest-slow
+}
+run_slow_erase() {
+  local before fill done_share id
+  remove_start --record-list
+  log_wait "qtest-slow: paused" 20
+  fill=$(bar_fill "$(x_snap waiting "$MAIN")")
+  # The three scripts and the private packages whose erase started before.
+  before=$(grep -c '^D: ========== +++ ' $QTEST/private.out)
+  done_share=$(awk -v d=$((3 + before - 1)) 'BEGIN { printf "%.4f", d / 8 }')
+  awk -v f="$fill" -v d="$done_share" 'BEGIN { exit !(f > 0 && f <= d + 0.01) }' ||
+    fail "while qtest-slow waits the bar is at $fill, more than the units done ($done_share)"
+  remove_end "$SUCCESS_TEXT" 40
+  for id in qtest-engine-4.2.0-1 qtest-data-2:1.0-3 qtest-slow-1.0-1 qtest-agent-5.0.1-2 \
+    qtest-bare-0.9-1; do
+    (($(grep -cxF "$id" "$E2E_WORK/list.txt") == 1)) ||
+      fail "the list does not name $id once: $(grep -cxF "$id" "$E2E_WORK/list.txt")"
+  done
+}
+
 # Leaving the error pane by Escape or the close button tells a launcher that
 # the removal failed, as OK does.
 run_error_leave() {
@@ -713,6 +749,7 @@ erase-cannot-start  -                 erase_fails   erase_fails    missing
 busy-close          -                 busy          busy           close
 busy-escape         -                 busy          busy           escape
 synced              -                 full          synced
+slow-erase          -                 slow_erase    slow_erase
 error-escape        -                 script_fails  error_leave    escape
 error-close         -                 script_fails  error_leave    close
 keyboard            -                 keyboard      keyboard

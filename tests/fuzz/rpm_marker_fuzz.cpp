@@ -1,7 +1,8 @@
 // The package pump's marker handling (rpm_marker_line) on arbitrary rpm
-// output, fed line by line as the pump feeds it, against the real window's
-// progress bar and detail list: each marker line counts one and adds its
-// entry, any other line changes nothing. The first byte picks the count of
+// output, fed line by line as the pump feeds it in one run, against the real
+// window's progress bar and detail list: an erase marker counts at most one
+// and adds its entry, any other line changes nothing until the run ends, and
+// the bar is never full. The first byte picks the count of
 // records and the progress count before the run; the rest is the output.
 #include "fuzz-check.h"
 #include "tuv.h"
@@ -18,10 +19,9 @@ namespace {
 
 using fuzz::expect;
 
-// What rpm -evv prints as each package's transaction element begins.
-bool is_marker(const std::string &line) {
-  return line.find("D: ========== +++") != std::string::npos ||
-         line.find("D: ========== ---") != std::string::npos;
+// What rpm -evv prints as a package's erase starts.
+bool is_erase_marker(const std::string &line) {
+  return line.find("D: ========== +++") != std::string::npos;
 }
 
 gui_dist_t records[8];
@@ -45,6 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   RemoveLog->clear();
 
   const std::string output(reinterpret_cast<const char *>(data) + 1, size - 1);
+  const int before = Progress;
+  int markers = 0;
+  rpm_run_start();
   size_t start = 0;
   while (start <= output.size()) {
     size_t end = output.find('\n', start);
@@ -57,18 +60,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const int entries = RemoveLog->size();
     const float bar = RemovePercent->value();
     rpm_marker_line(line);
-    if (!is_marker(line)) {
+    if (!is_erase_marker(line)) {
       expect(Progress == progress && RemoveLog->size() == entries && RemovePercent->value() == bar,
-             "a line that is no marker changes nothing");
+             "a line that marks no erase changes nothing while the run goes on");
+      markers += line.find("D: ========== ---") != std::string::npos ? 1 : 0;
       continue;
     }
-    expect(Progress == progress + 1, "each marker line adds one to the count");
-    expect(RemoveLog->size() == entries + (Progress == 0 ? 2 : 1),
-           "each marker line adds its entry, and the clean-up line as the count reaches zero");
-    expect(RemoveLog->text(RemoveLog->size()) != nullptr, "the entry has a text");
-    expect(RemovePercent->value() ==
-               static_cast<float>(Progress * 100.0 / static_cast<double>(count)),
-           "the bar shows the count as a share of the records");
+    markers++;
+    expect(Progress == progress || Progress == progress + 1,
+           "an erase marker adds at most one to the count");
+    expect(RemoveLog->size() - entries == (Progress - progress) * (Progress == 0 ? 2 : 1),
+           "a counted package adds its entry, and the clean-up line as the count reaches zero");
+    expect(RemovePercent->value() < 100.0f, "the bar is never full while a run goes on");
   }
+  rpm_run_end(true);
+  expect(Progress - before <= markers, "no package counts without a marker line of its own");
+  expect(RemovePercent->value() < 100.0f, "the bar is never full at the end of a run");
   return 0;
 }

@@ -586,19 +586,24 @@ TEST_F(Pump, RpmPumpShowsIdentifiersAndLogsEverything) {
   expected_log += "\n";
 
   open_log();
+  rpm_run_start();
   pump("printf '%s\\n'" + printf_args, log_rpm_debug_cb);
-  EXPECT_EQ(entries(), (std::vector<std::string>{"qfoo-2:1.2-3", "qbar-1.0-1", "+"}));
-  EXPECT_EQ(Progress, 3);
-  EXPECT_FLOAT_EQ(RemovePercent->value(), 75.0f);
+  rpm_run_end(true);
+  // The announcement is not an erase: the run marks its erases.
+  EXPECT_EQ(entries(), (std::vector<std::string>{"qbar-1.0-1", "+"}));
+  EXPECT_EQ(Progress, 2);
+  EXPECT_FLOAT_EQ(RemovePercent->value(), 50.0f);
   EXPECT_EQ(close_log(), expected_log);
   expect_scrolled_to_end();
 
   // The two pumps keep separate state: a script run in between changes nothing.
   open_log();
+  rpm_run_start();
   pump("echo script", log_cb);
   pump("printf 'D: ========== --- qfoo-2:1.2-3 x\\nplain\\n'", log_rpm_debug_cb);
+  rpm_run_end(true);
   EXPECT_EQ(close_log(), "script\n\nD: ========== --- qfoo-2:1.2-3 x\nplain\n\n");
-  EXPECT_EQ(Progress, 4);
+  EXPECT_EQ(Progress, 3);
 }
 
 } // namespace

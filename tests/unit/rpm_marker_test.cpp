@@ -32,8 +32,8 @@ namespace fs = std::filesystem;
 namespace {
 
 // Started by remove_rpms as the stand-in rpm: record the argument vector and
-// whether LD_LIBRARY_PATH reached us, announce each package the way "rpm
-// -evv" does, and end as told. Runs before main, so gtest never starts here.
+// whether LD_LIBRARY_PATH reached us, announce each package and then mark
+// its erase the way "rpm -evv" does, and end as told. Runs before main, so gtest never starts here.
 bool run_as_stand_in_rpm() {
   const char *record = getenv("TUV_STAND_IN_RPM_RECORD");
   if (record == nullptr)
@@ -51,7 +51,9 @@ bool run_as_stand_in_rpm() {
     words.push_back(arg);
   std::string out = "D: opening  db environment /var/lib/rpm\n";
   for (size_t n = 2; n < words.size(); n++)
-    out += "D: ========== --- " + words[n] + " noarch/linux 0x0\nD:      erase: " + words[n] + "\n";
+    out += "D: ========== --- " + words[n] + " noarch/linux 0x0\n";
+  for (size_t n = 2; n < words.size(); n++)
+    out += "D: ========== +++ " + words[n] + " noarch-linux 0x0\nD:      erase: " + words[n] + "\n";
   if (write(1, out.data(), out.size()) < 0)
     _exit(99);
   const char *end = getenv("TUV_STAND_IN_RPM_END");
@@ -105,40 +107,47 @@ private:
   int saved_progress_ = 0;
 };
 
+// When a line's package is listed and counted: at once (an erase starts),
+// at the end of a run that marks no erase (a package announced), or never.
+enum class Counted { now, at_end, never };
+
 struct MarkerCase {
   std::string what;
   std::string line;
-  bool counted;
+  Counted counted;
   std::string entry;
 };
 
 TEST_F(RpmMarker, WhichLinesCountAndWhatTheyShow) {
   const MarkerCase cases[] = {
       {"erase marker with more after the identifier",
-       "D: ========== +++ foo-1.2-3 noarch-linux 0x0", true, "foo-1.2-3"},
-      {"install marker", "D: ========== --- foo-2:1.2-3 noarch/linux 0x0", true, "foo-2:1.2-3"},
-      {"no space after column 18", "D: ========== +++ foo-1.2-3", true, "foo-1.2-3"},
-      {"only a space ends the identifier", "D: ========== +++ a\tb c", true, "a\tb"},
+       "D: ========== +++ foo-1.2-3 noarch-linux 0x0", Counted::now, "foo-1.2-3"},
+      {"announcement", "D: ========== --- foo-2:1.2-3 noarch/linux 0x0", Counted::at_end,
+       "foo-2:1.2-3"},
+      {"no space after column 18", "D: ========== +++ foo-1.2-3", Counted::now, "foo-1.2-3"},
+      {"only a space ends the identifier", "D: ========== +++ a\tb c", Counted::now, "a\tb"},
       {"marker not at the start: still column 18 of the line", "xxD: ========== +++ foo-1.2-3 x",
-       true, "+"},
-      {"marker far into the line", "rpm says D: ========== --- bar-1-1 x", true, "===="},
-      {"both markers count once", "D: ========== +++ D: ========== --- z", true, "D:"},
-      {"17 characters", "D: ========== +++", true, ""},
-      {"18 characters", "D: ========== +++ ", true, ""},
-      {"19 characters", "D: ========== +++ x", true, "x"},
-      {"space at column 18", "D: ========== +++  foo", true, ""},
+       Counted::now, "+"},
+      {"announcement far into the line", "rpm says D: ========== --- bar-1-1 x", Counted::at_end,
+       "===="},
+      {"both markers: an erase, counted once", "D: ========== +++ D: ========== --- z",
+       Counted::now, "D:"},
+      {"17 characters", "D: ========== +++", Counted::now, ""},
+      {"18 characters", "D: ========== +++ ", Counted::now, ""},
+      {"19 characters", "D: ========== +++ x", Counted::now, "x"},
+      {"space at column 18", "D: ========== +++  foo", Counted::now, ""},
       // The list shows the identifier as printed, not as format codes or cut short.
-      {"identifier that begins with @", "D: ========== +++ @lfoo x", true, "@.@lfoo"},
-      {"zero byte in the identifier", std::string("D: ========== +++ a\0b x", 23), true,
+      {"identifier that begins with @", "D: ========== +++ @lfoo x", Counted::now, "@.@lfoo"},
+      {"zero byte in the identifier", std::string("D: ========== +++ a\0b x", 23), Counted::now,
        "a\xEF\xBF\xBD"
        "b"},
-      {"lower-case d", "d: ========== +++ foo-1-1", false, ""},
-      {"two spaces before the signs", "D: ==========  +++ foo-1-1", false, ""},
-      {"nine equals signs", "D: ========= +++ foo-1-1", false, ""},
-      {"two plus signs", "D: ========== ++ foo-1-1", false, ""},
-      {"mixed signs", "D: ========== +-+ foo-1-1", false, ""},
-      {"ordinary debug line", "D: opening  db environment /var/lib/rpm", false, ""},
-      {"empty line", "", false, ""},
+      {"lower-case d", "d: ========== +++ foo-1-1", Counted::never, ""},
+      {"two spaces before the signs", "D: ==========  +++ foo-1-1", Counted::never, ""},
+      {"nine equals signs", "D: ========= +++ foo-1-1", Counted::never, ""},
+      {"two plus signs", "D: ========== ++ foo-1-1", Counted::never, ""},
+      {"mixed signs", "D: ========== +-+ foo-1-1", Counted::never, ""},
+      {"ordinary debug line", "D: opening  db environment /var/lib/rpm", Counted::never, ""},
+      {"empty line", "", Counted::never, ""},
   };
   install(10);
   for (const MarkerCase &c : cases) {
@@ -146,24 +155,32 @@ TEST_F(RpmMarker, WhichLinesCountAndWhatTheyShow) {
     RemoveLog->clear();
     Progress = 4;
     RemovePercent->value(12.5f);
+    rpm_run_start();
     rpm_marker_line(c.line);
-    if (c.counted) {
-      EXPECT_EQ(Progress, 5);
-      EXPECT_FLOAT_EQ(RemovePercent->value(), 50.0f);
-      EXPECT_EQ(entries(), std::vector<std::string>{c.entry});
-    } else {
-      EXPECT_EQ(Progress, 4);
-      EXPECT_FLOAT_EQ(RemovePercent->value(), 12.5f);
-      EXPECT_EQ(entries(), std::vector<std::string>{});
+    for (bool ended : {false, true}) {
+      SCOPED_TRACE(ended ? "after the run" : "during the run");
+      if (ended)
+        rpm_run_end(true);
+      if (c.counted == Counted::now || (ended && c.counted == Counted::at_end)) {
+        EXPECT_EQ(Progress, 5);
+        EXPECT_FLOAT_EQ(RemovePercent->value(), 50.0f);
+        EXPECT_EQ(entries(), std::vector<std::string>{c.entry});
+      } else {
+        EXPECT_EQ(Progress, 4);
+        EXPECT_FLOAT_EQ(RemovePercent->value(), 12.5f);
+        EXPECT_EQ(entries(), std::vector<std::string>{});
+      }
     }
   }
 }
 
 // One step of a removal as the package remover drives it: a new rpm run
-// lowers the count, each marker line raises it.
+// lowers the count, a marker line ("+++" or "---" and the package) may
+// raise it, and the run's end (a success, or with the package "failed" a
+// failure) may count what it announced.
 struct Step {
-  enum { run_starts, marker } kind;
-  std::string package;
+  enum { run_starts, marker, run_ends } kind;
+  std::string text;
   int progress;
   float bar;
   std::vector<std::string> added;
@@ -178,40 +195,65 @@ struct SequenceCase {
 
 TEST_F(RpmMarker, ProgressAcrossRuns) {
   const SequenceCase cases[] = {
-      {"two scripts, two private packages, one system package",
+      {"both kinds, as rpm 4.18 prints them: each package once, as its erase starts",
        5,
        2,
        {
-           {Step::run_starts, "", 1, 20, {}},
-           {Step::marker, "p1-1.0-1", 2, 40, {"p1-1.0-1"}},
-           {Step::marker, "p2-1.0-1", 3, 60, {"p2-1.0-1"}},
+           {Step::run_starts, "", 1, 0, {}},
+           {Step::marker, "--- p1-1.0-1", 1, 0, {}},
+           {Step::marker, "--- p2-1.0-1", 1, 0, {}},
+           {Step::marker, "+++ p2-1.0-1", 2, 40, {"p2-1.0-1"}},
+           {Step::marker, "+++ p1-1.0-1", 3, 60, {"p1-1.0-1"}},
+           {Step::run_ends, "", 3, 60, {}},
            {Step::run_starts, "", 2, 60, {}},
-           {Step::marker, "s1-1.0-1", 3, 60, {"s1-1.0-1"}},
+           {Step::marker, "--- s1-1.0-1", 2, 60, {}},
+           {Step::marker, "+++ s1-1.0-1", 3, 60, {"s1-1.0-1"}},
+           {Step::run_ends, "", 3, 60, {}},
        }},
-      {"no scripts, two private packages",
+      {"only announcements: counted when the run has succeeded",
+       4,
+       1,
+       {
+           {Step::run_starts, "", 0, 0, {}},
+           {Step::marker, "--- p1-1.0-1", 0, 0, {}},
+           {Step::marker, "--- p2-1.0-1", 0, 0, {}},
+           {Step::run_ends, "", 2, 50, {"p1-1.0-1", "p2-1.0-1"}},
+       }},
+      {"only announcements, and the run failed: nothing counted",
+       4,
+       1,
+       {
+           {Step::run_starts, "", 0, 0, {}},
+           {Step::marker, "--- p1-1.0-1", 0, 0, {}},
+           {Step::run_ends, "failed", 0, 0, {}},
+       }},
+      {"only erase markers",
        2,
        0,
        {
            {Step::run_starts, "", -1, 0, {}},
-           {Step::marker, "p1-1.0-1", 0, 0, {cleaning, "p1-1.0-1"}},
-           {Step::marker, "p2-1.0-1", 1, 50, {"p2-1.0-1"}},
+           {Step::marker, "+++ p1-1.0-1", 0, 0, {cleaning, "p1-1.0-1"}},
+           {Step::marker, "+++ p2-1.0-1", 1, 50, {"p2-1.0-1"}},
+           {Step::run_ends, "", 1, 50, {}},
        }},
-      {"a one-package run brings the second run back to zero",
-       2,
+      {"a package marked twice in a run counts once, and again in the next run",
+       3,
        0,
        {
            {Step::run_starts, "", -1, 0, {}},
-           {Step::marker, "p1-1.0-1", 0, 0, {cleaning, "p1-1.0-1"}},
+           {Step::marker, "+++ p1-1.0-1", 0, 0, {cleaning, "p1-1.0-1"}},
+           {Step::marker, "+++ p1-1.0-1", 0, 0, {}},
+           {Step::run_ends, "", 0, 0, {}},
            {Step::run_starts, "", -1, 0, {}},
-           {Step::marker, "s1-1.0-1", 0, 0, {cleaning, "s1-1.0-1"}},
+           {Step::marker, "+++ p1-1.0-1", 0, 0, {cleaning, "p1-1.0-1"}},
        }},
-      {"more markers than records go past 100",
+      {"more packages than records: the bar stays short of full",
        2,
        2,
        {
            {Step::run_starts, "", 1, 0, {}},
-           {Step::marker, "p1-1.0-1", 2, 100, {"p1-1.0-1"}},
-           {Step::marker, "p1-1.0-1", 3, 150, {"p1-1.0-1"}},
+           {Step::marker, "+++ p1-1.0-1", 2, 50, {"p1-1.0-1"}},
+           {Step::marker, "+++ p2-1.0-1", 3, 50, {"p2-1.0-1"}},
        }},
   };
   for (const SequenceCase &c : cases) {
@@ -224,12 +266,16 @@ TEST_F(RpmMarker, ProgressAcrossRuns) {
     for (const Step &step : c.steps) {
       SCOPED_TRACE("step " + std::to_string(step_no++));
       int before = RemoveLog->size();
-      if (step.kind == Step::run_starts)
+      if (step.kind == Step::run_starts) {
         Progress--;
-      else
-        rpm_marker_line("D: ========== --- " + step.package + " noarch/linux 0x0");
+        rpm_run_start();
+      } else if (step.kind == Step::run_ends) {
+        rpm_run_end(step.text != "failed");
+      } else {
+        rpm_marker_line("D: ========== " + step.text + " noarch/linux 0x0");
+      }
       EXPECT_EQ(Progress, step.progress);
-      if (step.kind == Step::marker) {
+      if (step.kind != Step::run_starts) {
         EXPECT_FLOAT_EQ(RemovePercent->value(), step.bar);
       }
       std::vector<std::string> all = entries();
