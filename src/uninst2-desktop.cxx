@@ -4,6 +4,7 @@
 // processes; the removal of scripts and the driver's helpers; the
 // interruptions (signals, a lost display); then the engine's entry points
 // (remove_dist, remove_rpms, sort_by_req, update_control) and main.
+#include "a11y.h"
 #include "environment.h"
 #include "gui-common.h"
 #include "lock.h"
@@ -1116,6 +1117,7 @@ int main(int argc, char **argv) {
     perror("tuv: Unable to change to /");
     return 1;
   }
+  a11y_start();
   // Before anything that reads the system: a user who is not root must be
   // told so, not that a database could not be read.
   if (getuid() != 0) {

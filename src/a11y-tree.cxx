@@ -1,0 +1,966 @@
+// Objects for the widgets, found by walking the toolkit's widget tree, so
+// that the window needs to know nothing of them. Nothing here is pushed by
+// the window: a11y_sync() compares what is shown with what was last
+// reported, once per frame.
+#include "a11y-tree.h"
+#include "gui-common.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Button.H>
+#include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Group.H>
+#include <FL/Fl_Help_View.H>
+#include <FL/Fl_Input_.H>
+#include <FL/Fl_Light_Button.H>
+#include <FL/Fl_Progress.H>
+#include <FL/Fl_Window.H>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+enum class kind_t { app, widget, line };
+
+// What an object stands for and what was last reported of it.
+struct node_t {
+  AtkObject *acc = nullptr;
+  kind_t kind = kind_t::widget;
+  // Watched by the toolkit: null once the widget is deleted.
+  Fl_Widget *widget = nullptr;
+  // A line: its list and its number there (from 1).
+  struct node_t *list = nullptr;
+  int line = 0;
+  // The text the name and description getters return last.
+  std::string name_buf, description_buf;
+  // Last reported.
+  std::string name, description;
+  bool showing = false, sensitive = false, active = false, gone = false;
+  double value = 0;
+  std::vector<Fl_Widget *> children;
+  int lines = 0;
+  std::string last_line;
+  // Made on demand; a line object stands for a place in the list.
+  std::vector<struct node_t *> line_nodes;
+  AtkHyperlink *link = nullptr;
+};
+
+struct TuvAccessible {
+  AtkObject parent;
+  node_t *node;
+};
+
+struct TuvHyperlink {
+  AtkHyperlink parent;
+  node_t *node;
+};
+
+node_t *app_node = nullptr;
+// Never destroyed: the bus may ask about an object until the process ends.
+std::map<Fl_Widget *, node_t *> &nodes = *new std::map<Fl_Widget *, node_t *>;
+std::vector<node_t *> &gone_nodes = *new std::vector<node_t *>;
+std::vector<Fl_Window *> reported_windows;
+Fl_Widget *reported_focus = nullptr;
+
+node_t *node_of(AtkObject *acc) {
+  return reinterpret_cast<TuvAccessible *>(acc)->node;
+}
+
+// ---------------------------------------------------------------- texts
+
+bool has_word(const std::string &text) {
+  for (char c : text)
+    if (isalnum(static_cast<unsigned char>(c)) != 0 || (c & 0x80) != 0)
+      return true;
+  return false;
+}
+
+// A label as the toolkit draws it: "@@" is "@", "&&" is "&", and a single
+// "&" only marks the next letter as the shortcut.
+std::string label_text(const char *label) {
+  std::string text;
+  if (label == nullptr)
+    return text;
+  for (const char *p = label; *p != '\0'; p++) {
+    if ((*p == '@' || *p == '&') && p[1] == *p)
+      p++;
+    else if (*p == '&')
+      continue;
+    text += *p;
+  }
+  return text;
+}
+
+// A list line without the list's formatting codes in front.
+std::string line_text(const Fl_Browser *list, int line) {
+  const char *text = list->text(line);
+  if (text == nullptr)
+    return "";
+  char format = list->format_char();
+  while (format != '\0' && text[0] == format && text[1] != '\0') {
+    char code = text[1];
+    text += 2;
+    if (code == '.')
+      break;
+    if (code == format)
+      return std::string(1, format) + text;
+    if (strchr("CBFS", code) != nullptr)
+      while (isdigit(static_cast<unsigned char>(*text)) != 0)
+        text++;
+  }
+  return text;
+}
+
+void put_entity(std::string &out, const std::string &name) {
+  static const std::map<std::string, const char *> named = {
+      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"nbsp", " "}, {"apos", "'"}};
+  auto it = named.find(name);
+  if (it != named.end()) {
+    out += it->second;
+    return;
+  }
+  if (name.size() > 1 && name[0] == '#') {
+    unsigned long code = strtoul(name.c_str() + 1, nullptr, 10);
+    if (code > 0 && code < 0x80) {
+      out += static_cast<char>(code);
+      return;
+    }
+  }
+  out += "&" + name + ";";
+}
+
+// Whether a tag ends a line of the text a help view shows.
+bool breaks_line(const std::string &tag) {
+  std::string name;
+  for (char c : tag) {
+    if (c == '/' && name.empty())
+      continue;
+    if (isalnum(static_cast<unsigned char>(c)) == 0)
+      break;
+    name += static_cast<char>(tolower(static_cast<unsigned char>(c)));
+  }
+  static const char *const blocks[] = {"br", "p",  "h1", "h2", "h3",  "h4",    "h5", "h6",
+                                       "li", "ul", "ol", "tr", "div", "table", "hr"};
+  for (const char *block : blocks)
+    if (name == block)
+      return true;
+  return false;
+}
+
+// Appends text, its runs of blanks as one space, none at a line's start.
+void put_text(std::string &out, char c) {
+  if (isspace(static_cast<unsigned char>(c)) != 0) {
+    if (!out.empty() && out.back() != ' ' && out.back() != '\n')
+      out += ' ';
+    return;
+  }
+  out += c;
+}
+
+void end_line(std::string &out) {
+  while (!out.empty() && out.back() == ' ')
+    out.pop_back();
+  if (!out.empty() && out.back() != '\n')
+    out += '\n';
+}
+
+// The text of a help view's HTML, one line for each block.
+std::string html_text(const char *html) {
+  std::string out;
+  if (html == nullptr)
+    return out;
+  for (const char *p = html; *p != '\0'; p++) {
+    if (*p == '<') {
+      const char *end = strchr(p, '>');
+      if (end == nullptr)
+        break;
+      if (breaks_line(std::string(p + 1, end)))
+        end_line(out);
+      p = end;
+    } else if (*p == '&' && strchr(p, ';') != nullptr && strchr(p, ';') - p < 10) {
+      const char *end = strchr(p, ';');
+      put_entity(out, std::string(p + 1, end));
+      p = end;
+    } else {
+      put_text(out, *p);
+    }
+  }
+  end_line(out);
+  if (!out.empty())
+    out.pop_back();
+  return out;
+}
+
+// ---------------------------------------------------------------- widgets
+
+bool is_top_window(Fl_Widget *w) {
+  return w->as_window() != nullptr && w->parent() == nullptr;
+}
+
+template <class T> T *as(Fl_Widget &w) {
+  return dynamic_cast<T *>(&w);
+}
+
+AtkRole role_of(Fl_Widget *w) {
+  // A modal window is a message the user must answer.
+  if (is_top_window(w))
+    return w->as_window()->modal() ? ATK_ROLE_ALERT : ATK_ROLE_FRAME;
+  if (as<Fl_Browser>(*w) != nullptr)
+    return ATK_ROLE_LIST;
+  if (as<Fl_Help_View>(*w) != nullptr)
+    return ATK_ROLE_LABEL;
+  if (as<Fl_Progress>(*w) != nullptr)
+    return ATK_ROLE_PROGRESS_BAR;
+  if (as<URLButton>(*w) != nullptr)
+    return ATK_ROLE_LINK;
+  if (as<Fl_Check_Button>(*w) != nullptr || as<Fl_Light_Button>(*w) != nullptr)
+    return ATK_ROLE_CHECK_BOX;
+  if (as<Fl_Button>(*w) != nullptr)
+    return ATK_ROLE_PUSH_BUTTON;
+  if (as<Fl_Input_>(*w) != nullptr)
+    return ATK_ROLE_TEXT;
+  if (w->as_group() != nullptr)
+    return ATK_ROLE_PANEL;
+  return ATK_ROLE_LABEL;
+}
+
+// A widget stands for itself unless it is only a picture or a frame: an
+// unlabelled box, or one whose label is a symbol.
+bool exposed(Fl_Widget *w) {
+  if (w == nullptr)
+    return false;
+  AtkRole role = role_of(w);
+  if (role != ATK_ROLE_LABEL || as<Fl_Help_View>(*w) != nullptr)
+    return true;
+  return has_word(label_text(w->label()));
+}
+
+std::vector<Fl_Widget *> children_of(Fl_Widget *w) {
+  std::vector<Fl_Widget *> children;
+  Fl_Group *group = w->as_group();
+  // Lists and help views are groups too, but only for their scrollbars.
+  if (group == nullptr || (role_of(w) != ATK_ROLE_PANEL && !is_top_window(w)))
+    return children;
+  for (int i = 0; i < group->children(); i++)
+    if (exposed(group->child(i)))
+      children.push_back(group->child(i));
+  return children;
+}
+
+// The shown top-level windows, but not menus or tooltips, in the order
+// they were first seen: the toolkit's own order follows the focus.
+std::vector<Fl_Window *> top_windows() {
+  static std::vector<Fl_Window *> &seen = *new std::vector<Fl_Window *>;
+  std::vector<Fl_Window *> shown;
+  for (Fl_Window *w = Fl::first_window(); w != nullptr; w = Fl::next_window(w))
+    if (w->parent() == nullptr && w->override() == 0)
+      shown.push_back(w);
+  for (Fl_Window *w : shown)
+    if (std::find(seen.begin(), seen.end(), w) == seen.end())
+      seen.push_back(w);
+  std::vector<Fl_Window *> windows;
+  for (Fl_Window *w : seen)
+    if (std::find(shown.begin(), shown.end(), w) != shown.end())
+      windows.push_back(w);
+  return windows;
+}
+
+// The texts of a window's labels, for an alert's description.
+std::string labels_text(Fl_Widget *w) {
+  std::string text;
+  for (Fl_Widget *child : children_of(w)) {
+    if (role_of(child) != ATK_ROLE_LABEL)
+      continue;
+    std::string piece = as<Fl_Help_View>(*child) != nullptr
+                            ? html_text(as<Fl_Help_View>(*child)->value())
+                            : label_text(child->label());
+    text += (text.empty() ? "" : "\n") + piece;
+  }
+  return text;
+}
+
+std::string widget_name(Fl_Widget *w) {
+  if (auto *view = as<Fl_Help_View>(*w))
+    return html_text(view->value());
+  if (is_top_window(w)) {
+    std::string title = label_text(w->label());
+    return title.empty() && role_of(w) != ATK_ROLE_FRAME ? labels_text(w) : title;
+  }
+  if (auto *input = as<Fl_Input_>(*w))
+    if (w->label() == nullptr || w->label()[0] == '\0')
+      return input->value() != nullptr ? input->value() : "";
+  if (role_of(w) == ATK_ROLE_PROGRESS_BAR)
+    return "";
+  return label_text(w->label());
+}
+
+std::string widget_description(Fl_Widget *w) {
+  AtkRole role = role_of(w);
+  if (role == ATK_ROLE_PROGRESS_BAR)
+    return label_text(w->label());
+  if (role == ATK_ROLE_ALERT)
+    return labels_text(w);
+  return w->tooltip() != nullptr ? w->tooltip() : "";
+}
+
+bool widget_showing(Fl_Widget *w) {
+  if (is_top_window(w))
+    return w->as_window()->shown() != 0 && w->visible() != 0;
+  Fl_Window *top = w->top_window();
+  return w->visible_r() != 0 && top != nullptr && top->shown() != 0;
+}
+
+// The window a screen reader should follow: the one holding the focus, or
+// a modal one.
+bool window_active(Fl_Widget *w) {
+  if (!widget_showing(w))
+    return false;
+  if (Fl::focus() != nullptr)
+    return Fl::focus()->top_window() == w;
+  return Fl::modal() == w;
+}
+
+std::string list_line(const node_t *list, int line) {
+  auto *browser = list->widget != nullptr ? as<Fl_Browser>(*list->widget) : nullptr;
+  return browser != nullptr && line >= 1 && line <= browser->size() ? line_text(browser, line) : "";
+}
+
+int list_size(const node_t *list) {
+  auto *browser = list->widget != nullptr ? as<Fl_Browser>(*list->widget) : nullptr;
+  return browser != nullptr ? browser->size() : 0;
+}
+
+// ---------------------------------------------------------------- objects
+
+GType hyperlink_type();
+node_t *node_for(Fl_Widget *w);
+node_t *line_node(node_t *list, int index);
+
+node_t *parent_node(const node_t *node) {
+  if (node->kind == kind_t::line)
+    return node->list;
+  if (node->kind == kind_t::app || node->widget == nullptr)
+    return nullptr;
+  if (is_top_window(node->widget))
+    return app_node;
+  return node_for(node->widget->parent());
+}
+
+std::vector<Fl_Widget *> current_children(const node_t *node) {
+  if (node->kind == kind_t::app) {
+    std::vector<Fl_Window *> windows = top_windows();
+    return std::vector<Fl_Widget *>(windows.begin(), windows.end());
+  }
+  if (node->kind == kind_t::line || node->widget == nullptr)
+    return {};
+  return children_of(node->widget);
+}
+
+const gchar *get_name(AtkObject *acc) {
+  node_t *node = node_of(acc);
+  if (node->kind == kind_t::app)
+    node->name_buf = program_invocation_short_name;
+  else if (node->kind == kind_t::line)
+    node->name_buf = list_line(node->list, node->line);
+  else
+    node->name_buf = node->widget != nullptr ? widget_name(node->widget) : "";
+  return node->name_buf.c_str();
+}
+
+const gchar *get_description(AtkObject *acc) {
+  node_t *node = node_of(acc);
+  node->description_buf = node->kind == kind_t::widget && node->widget != nullptr
+                              ? widget_description(node->widget)
+                              : "";
+  return node->description_buf.c_str();
+}
+
+AtkObject *get_parent(AtkObject *acc) {
+  node_t *parent = parent_node(node_of(acc));
+  return parent != nullptr ? parent->acc : nullptr;
+}
+
+gint get_n_children(AtkObject *acc) {
+  node_t *node = node_of(acc);
+  if (node->kind == kind_t::widget && node->widget != nullptr &&
+      role_of(node->widget) == ATK_ROLE_LIST)
+    return list_size(node);
+  return static_cast<gint>(current_children(node).size());
+}
+
+AtkObject *ref_child(AtkObject *acc, gint index) {
+  node_t *node = node_of(acc);
+  if (index < 0)
+    return nullptr;
+  if (node->kind == kind_t::widget && node->widget != nullptr &&
+      role_of(node->widget) == ATK_ROLE_LIST) {
+    if (index >= list_size(node))
+      return nullptr;
+    return ATK_OBJECT(g_object_ref(line_node(node, index)->acc));
+  }
+  std::vector<Fl_Widget *> children = current_children(node);
+  if (static_cast<size_t>(index) >= children.size())
+    return nullptr;
+  return ATK_OBJECT(g_object_ref(node_for(children[static_cast<size_t>(index)])->acc));
+}
+
+gint get_index_in_parent(AtkObject *acc) {
+  node_t *node = node_of(acc);
+  if (node->kind == kind_t::line)
+    return node->line - 1;
+  node_t *parent = parent_node(node);
+  if (parent == nullptr)
+    return -1;
+  std::vector<Fl_Widget *> siblings = current_children(parent);
+  for (size_t i = 0; i < siblings.size(); i++)
+    if (siblings[i] == node->widget)
+      return static_cast<gint>(i);
+  return -1;
+}
+
+void add_states(AtkStateSet *set, const node_t *node) {
+  if (node->kind == kind_t::app)
+    return;
+  if (node->kind == kind_t::line) {
+    bool there = node->line <= list_size(node->list);
+    if (!there) {
+      atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+      return;
+    }
+    atk_state_set_add_state(set, ATK_STATE_ENABLED);
+    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+    if (node->list->widget != nullptr && widget_showing(node->list->widget)) {
+      atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+      atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    }
+    return;
+  }
+  Fl_Widget *w = node->widget;
+  if (w == nullptr) {
+    atk_state_set_add_state(set, ATK_STATE_DEFUNCT);
+    return;
+  }
+  if (widget_showing(w)) {
+    atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+    atk_state_set_add_state(set, ATK_STATE_SHOWING);
+  }
+  if (w->active_r() != 0) {
+    atk_state_set_add_state(set, ATK_STATE_ENABLED);
+    atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
+  }
+  AtkRole role = role_of(w);
+  if (w->visible_focus() != 0 && role != ATK_ROLE_LABEL && role != ATK_ROLE_PANEL &&
+      role != ATK_ROLE_PROGRESS_BAR && !is_top_window(w))
+    atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
+  if (Fl::focus() == w)
+    atk_state_set_add_state(set, ATK_STATE_FOCUSED);
+  if (is_top_window(w) && window_active(w))
+    atk_state_set_add_state(set, ATK_STATE_ACTIVE);
+  if (role == ATK_ROLE_LIST)
+    atk_state_set_add_state(set, ATK_STATE_MANAGES_DESCENDANTS);
+  if (role == ATK_ROLE_LABEL && as<Fl_Help_View>(*w) != nullptr)
+    atk_state_set_add_state(set, ATK_STATE_MULTI_LINE);
+  if (role == ATK_ROLE_CHECK_BOX && as<Fl_Button>(*w)->value() != 0)
+    atk_state_set_add_state(set, ATK_STATE_CHECKED);
+  if (role == ATK_ROLE_ALERT)
+    atk_state_set_add_state(set, ATK_STATE_MODAL);
+}
+
+AtkStateSet *ref_state_set(AtkObject *acc) {
+  AtkStateSet *set = atk_state_set_new();
+  add_states(set, node_of(acc));
+  return set;
+}
+
+AtkAttributeSet *add_attribute(AtkAttributeSet *set, const char *name, const char *value) {
+  auto *attribute = static_cast<AtkAttribute *>(g_malloc(sizeof(AtkAttribute)));
+  attribute->name = g_strdup(name);
+  attribute->value = g_strdup(value);
+  return g_slist_prepend(set, attribute);
+}
+
+AtkAttributeSet *get_attributes(AtkObject *acc) {
+  node_t *node = node_of(acc);
+  AtkAttributeSet *set = add_attribute(nullptr, "toolkit", "FLTK");
+  // New lines of a list are news: a screen reader may read them as they come.
+  if (node->kind == kind_t::widget && node->widget != nullptr &&
+      role_of(node->widget) == ATK_ROLE_LIST) {
+    set = add_attribute(set, "live", "polite");
+    set = add_attribute(set, "container-live", "polite");
+  }
+  return set;
+}
+
+void accessible_class_init(gpointer klass, gpointer) {
+  auto *object_class = static_cast<AtkObjectClass *>(klass);
+  object_class->get_name = get_name;
+  object_class->get_description = get_description;
+  object_class->get_parent = get_parent;
+  object_class->get_n_children = get_n_children;
+  object_class->ref_child = ref_child;
+  object_class->get_index_in_parent = get_index_in_parent;
+  object_class->ref_state_set = ref_state_set;
+  object_class->get_attributes = get_attributes;
+}
+
+// ---- component: where a widget is, and taking the focus
+
+void get_extents(AtkComponent *component, gint *x, gint *y, gint *width, gint *height,
+                 AtkCoordType coords) {
+  node_t *node = node_of(ATK_OBJECT(component));
+  if (node->kind == kind_t::line)
+    node = node->list;
+  Fl_Widget *w = node->kind == kind_t::widget ? node->widget : nullptr;
+  if (w == nullptr) {
+    *x = *y = *width = *height = -1;
+    return;
+  }
+  int left = 0, top = 0;
+  Fl_Widget *outer = w;
+  if (!is_top_window(w)) {
+    left = w->x();
+    top = w->y();
+    // A widget's place is relative to its window; a subwindow's to its own.
+    for (Fl_Window *win = w->window(); win != nullptr && !is_top_window(win); win = win->window()) {
+      left += win->x();
+      top += win->y();
+    }
+    outer = w->top_window();
+  }
+  if (coords == ATK_XY_SCREEN && outer != nullptr) {
+    left += outer->x();
+    top += outer->y();
+  }
+  *x = left;
+  *y = top;
+  *width = w->w();
+  *height = w->h();
+}
+
+gboolean grab_focus(AtkComponent *component) {
+  node_t *node = node_of(ATK_OBJECT(component));
+  return node->kind == kind_t::widget && node->widget != nullptr && node->widget->take_focus() != 0
+             ? TRUE
+             : FALSE;
+}
+
+void component_init(gpointer iface, gpointer) {
+  auto *component = static_cast<AtkComponentIface *>(iface);
+  component->get_extents = get_extents;
+  component->grab_focus = grab_focus;
+}
+
+// ---- action: a click, as the mouse would give it
+
+void press(void *data) {
+  auto *node = static_cast<node_t *>(data);
+  Fl_Widget *w = node->widget;
+  if (w == nullptr || w->active_r() == 0 || !widget_showing(w))
+    return;
+  if (role_of(w) == ATK_ROLE_CHECK_BOX)
+    as<Fl_Button>(*w)->value(as<Fl_Button>(*w)->value() == 0 ? 1 : 0);
+  w->do_callback();
+}
+
+gboolean do_action(AtkAction *action, gint index) {
+  node_t *node = node_of(ATK_OBJECT(action));
+  Fl_Widget *w = node->widget;
+  if (index != 0 || w == nullptr || w->active_r() == 0 || !widget_showing(w))
+    return FALSE;
+  // A button's callback may run a whole removal: the bus gets its answer
+  // first, and the press comes from the event loop as a click would.
+  Fl::add_timeout(0.0, press, node);
+  return TRUE;
+}
+
+gint get_n_actions(AtkAction *) {
+  return 1;
+}
+
+const gchar *action_name(AtkAction *, gint index) {
+  return index == 0 ? "click" : nullptr;
+}
+
+void action_init(gpointer iface, gpointer) {
+  auto *action = static_cast<AtkActionIface *>(iface);
+  action->do_action = do_action;
+  action->get_n_actions = get_n_actions;
+  action->get_name = action_name;
+  action->get_localized_name = action_name;
+}
+
+// ---- value: the progress bar
+
+Fl_Progress *progress_of(AtkValue *value) {
+  node_t *node = node_of(ATK_OBJECT(value));
+  return node->widget != nullptr ? as<Fl_Progress>(*node->widget) : nullptr;
+}
+
+double progress_value(AtkValue *value) {
+  Fl_Progress *bar = progress_of(value);
+  return bar != nullptr ? static_cast<double>(bar->value()) : 0.0;
+}
+
+void set_double(GValue *value, double number) {
+  *value = G_VALUE_INIT;
+  g_value_init(value, G_TYPE_DOUBLE);
+  g_value_set_double(value, number);
+}
+
+void get_current_value(AtkValue *value, GValue *out) {
+  set_double(out, progress_value(value));
+}
+
+void get_maximum_value(AtkValue *value, GValue *out) {
+  Fl_Progress *bar = progress_of(value);
+  set_double(out, bar != nullptr ? static_cast<double>(bar->maximum()) : 100.0);
+}
+
+void get_minimum_value(AtkValue *value, GValue *out) {
+  Fl_Progress *bar = progress_of(value);
+  set_double(out, bar != nullptr ? static_cast<double>(bar->minimum()) : 0.0);
+}
+
+void get_value_and_text(AtkValue *value, gdouble *number, gchar **text) {
+  *number = progress_value(value);
+  if (text != nullptr)
+    *text = nullptr;
+}
+
+AtkRange *get_range(AtkValue *value) {
+  Fl_Progress *bar = progress_of(value);
+  if (bar == nullptr)
+    return atk_range_new(0, 100, nullptr);
+  return atk_range_new(static_cast<double>(bar->minimum()), static_cast<double>(bar->maximum()),
+                       nullptr);
+}
+
+void value_init(gpointer iface, gpointer) {
+  auto *value = static_cast<AtkValueIface *>(iface);
+  value->get_current_value = get_current_value;
+  value->get_maximum_value = get_maximum_value;
+  value->get_minimum_value = get_minimum_value;
+  value->get_value_and_text = get_value_and_text;
+  value->get_range = get_range;
+}
+
+// ---- hyperlink: a link's address is its tooltip
+
+node_t *link_node(AtkHyperlink *link) {
+  return reinterpret_cast<TuvHyperlink *>(link)->node;
+}
+
+gchar *link_uri(AtkHyperlink *link, gint index) {
+  Fl_Widget *w = link_node(link)->widget;
+  if (index != 0 || w == nullptr || w->tooltip() == nullptr)
+    return g_strdup("");
+  return g_strdup(w->tooltip());
+}
+
+AtkObject *link_object(AtkHyperlink *link, gint index) {
+  return index == 0 ? link_node(link)->acc : nullptr;
+}
+
+gint link_anchors(AtkHyperlink *) {
+  return 1;
+}
+
+gboolean link_valid(AtkHyperlink *link) {
+  return link_node(link)->widget != nullptr ? TRUE : FALSE;
+}
+
+gint link_index(AtkHyperlink *) {
+  return 0;
+}
+
+void hyperlink_class_init(gpointer klass, gpointer) {
+  auto *link = static_cast<AtkHyperlinkClass *>(klass);
+  link->get_uri = link_uri;
+  link->get_object = link_object;
+  link->get_n_anchors = link_anchors;
+  link->is_valid = link_valid;
+  link->get_start_index = link_index;
+  link->get_end_index = link_index;
+}
+
+GType hyperlink_type() {
+  static GType type = 0;
+  if (type == 0) {
+    GTypeInfo info{};
+    info.class_size = sizeof(AtkHyperlinkClass);
+    info.class_init = hyperlink_class_init;
+    info.instance_size = sizeof(TuvHyperlink);
+    type = g_type_register_static(ATK_TYPE_HYPERLINK, "TuvHyperlink", &info, GTypeFlags(0));
+  }
+  return type;
+}
+
+AtkHyperlink *get_hyperlink(AtkHyperlinkImpl *impl) {
+  node_t *node = node_of(ATK_OBJECT(impl));
+  if (node->link == nullptr) {
+    node->link = ATK_HYPERLINK(g_object_new(hyperlink_type(), nullptr));
+    reinterpret_cast<TuvHyperlink *>(node->link)->node = node;
+  }
+  return ATK_HYPERLINK(g_object_ref(node->link));
+}
+
+void hyperlink_impl_init(gpointer iface, gpointer) {
+  static_cast<AtkHyperlinkImplIface *>(iface)->get_hyperlink = get_hyperlink;
+}
+
+void window_init(gpointer, gpointer) {}
+
+// ---- types: one for each set of interfaces a widget needs
+
+GType define_type(GType parent, const char *name, GClassInitFunc class_init) {
+  GTypeInfo info{};
+  info.class_size = sizeof(AtkObjectClass);
+  info.class_init = class_init;
+  info.instance_size = sizeof(TuvAccessible);
+  return g_type_register_static(parent, name, &info, GTypeFlags(0));
+}
+
+void add_interface(GType type, GType iface, GInterfaceInitFunc init) {
+  GInterfaceInfo info{init, nullptr, nullptr};
+  g_type_add_interface_static(type, iface, &info);
+}
+
+struct types_t {
+  GType plain, button, link, progress, window;
+};
+
+const types_t &types() {
+  static types_t t = [] {
+    types_t made{};
+    made.plain = define_type(ATK_TYPE_OBJECT, "TuvAccessible", accessible_class_init);
+    add_interface(made.plain, ATK_TYPE_COMPONENT, component_init);
+    made.button = define_type(made.plain, "TuvButton", nullptr);
+    add_interface(made.button, ATK_TYPE_ACTION, action_init);
+    made.link = define_type(made.button, "TuvLink", nullptr);
+    add_interface(made.link, ATK_TYPE_HYPERLINK_IMPL, hyperlink_impl_init);
+    made.progress = define_type(made.plain, "TuvProgress", nullptr);
+    add_interface(made.progress, ATK_TYPE_VALUE, value_init);
+    made.window = define_type(made.plain, "TuvWindow", nullptr);
+    add_interface(made.window, ATK_TYPE_WINDOW, window_init);
+    return made;
+  }();
+  return t;
+}
+
+GType type_for(AtkRole role) {
+  switch (role) {
+  case ATK_ROLE_PUSH_BUTTON:
+  case ATK_ROLE_CHECK_BOX:
+    return types().button;
+  case ATK_ROLE_LINK:
+    return types().link;
+  case ATK_ROLE_PROGRESS_BAR:
+    return types().progress;
+  case ATK_ROLE_FRAME:
+  case ATK_ROLE_ALERT:
+  case ATK_ROLE_DIALOG:
+    return types().window;
+  default:
+    return types().plain;
+  }
+}
+
+// What the next comparison starts from: the state as it is now.
+void take_snapshot(node_t *node) {
+  Fl_Widget *w = node->widget;
+  node->name = widget_name(w);
+  node->description = widget_description(w);
+  node->showing = widget_showing(w);
+  node->sensitive = w->active_r() != 0;
+  node->active = is_top_window(w) && window_active(w);
+  if (auto *bar = as<Fl_Progress>(*w))
+    node->value = static_cast<double>(bar->value());
+  node->children = children_of(w);
+  node->lines = list_size(node);
+  node->last_line = list_line(node, node->lines);
+}
+
+node_t *node_for(Fl_Widget *w) {
+  if (w == nullptr)
+    return nullptr;
+  auto it = nodes.find(w);
+  if (it != nodes.end())
+    return it->second;
+  auto *node = new node_t;
+  node->widget = w;
+  AtkRole role = role_of(w);
+  node->acc = ATK_OBJECT(g_object_new(type_for(role), nullptr));
+  reinterpret_cast<TuvAccessible *>(node->acc)->node = node;
+  node->acc->role = role;
+  node->acc->layer = is_top_window(w) ? ATK_LAYER_WINDOW : ATK_LAYER_WIDGET;
+  nodes[w] = node;
+  Fl::watch_widget_pointer(node->widget);
+  take_snapshot(node);
+  return node;
+}
+
+node_t *line_node(node_t *list, int index) {
+  if (list->line_nodes.size() <= static_cast<size_t>(index))
+    list->line_nodes.resize(static_cast<size_t>(index) + 1, nullptr);
+  node_t *&line = list->line_nodes[static_cast<size_t>(index)];
+  if (line == nullptr) {
+    line = new node_t;
+    line->kind = kind_t::line;
+    line->list = list;
+    line->line = index + 1;
+    line->acc = ATK_OBJECT(g_object_new(types().plain, nullptr));
+    reinterpret_cast<TuvAccessible *>(line->acc)->node = line;
+    line->acc->role = ATK_ROLE_LIST_ITEM;
+    line->acc->layer = ATK_LAYER_WIDGET;
+  }
+  return line;
+}
+
+// ---------------------------------------------------------------- changes
+
+void emit_children_changed(node_t *parent, const char *how, int index, AtkObject *child) {
+  g_signal_emit_by_name(parent->acc, how, static_cast<guint>(index), child);
+}
+
+// Every old child leaves and every new one comes, in order: the children of
+// a widget change rarely, and then wholesale.
+void sync_children(node_t *node, const std::vector<Fl_Widget *> &now) {
+  if (now == node->children)
+    return;
+  std::vector<Fl_Widget *> before = node->children;
+  node->children = now;
+  for (size_t i = before.size(); i-- > 0;) {
+    auto it = nodes.find(before[i]);
+    if (it != nodes.end())
+      emit_children_changed(node, "children-changed::remove", static_cast<int>(i), it->second->acc);
+  }
+  for (size_t i = 0; i < now.size(); i++)
+    emit_children_changed(node, "children-changed::add", static_cast<int>(i),
+                          node_for(now[i])->acc);
+}
+
+// New lines: one event for the newest, at most once per call; a line that
+// was replaced (an unfinished one) counts as new.
+void sync_lines(node_t *node) {
+  int size = list_size(node);
+  std::string last = list_line(node, size);
+  if (size == node->lines && last == node->last_line)
+    return;
+  if (size < node->lines && node->lines > 0)
+    emit_children_changed(node, "children-changed::remove", node->lines - 1,
+                          line_node(node, node->lines - 1)->acc);
+  node->lines = size;
+  node->last_line = last;
+  if (size > 0)
+    emit_children_changed(node, "children-changed::add", size - 1, line_node(node, size - 1)->acc);
+}
+
+void notify_state(node_t *node, bool &was, bool now, std::initializer_list<AtkStateType> states) {
+  if (was == now)
+    return;
+  was = now;
+  for (AtkStateType state : states)
+    atk_object_notify_state_change(node->acc, state, now ? TRUE : FALSE);
+}
+
+void notify_text(node_t *node, std::string &was, const std::string &now, const char *property) {
+  if (was == now)
+    return;
+  was = now;
+  g_object_notify(G_OBJECT(node->acc), property);
+}
+
+void sync_window(node_t *node, bool was_showing, bool was_active) {
+  if (node->showing != was_showing)
+    g_signal_emit_by_name(node->acc, node->showing ? "create" : "destroy");
+  if (node->active != was_active)
+    g_signal_emit_by_name(node->acc, node->active ? "activate" : "deactivate");
+}
+
+void sync_node(node_t *node) {
+  Fl_Widget *w = node->widget;
+  bool was_showing = node->showing, was_active = node->active;
+  notify_state(node, node->showing, widget_showing(w), {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
+  notify_state(node, node->sensitive, w->active_r() != 0, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE});
+  if (is_top_window(w)) {
+    notify_state(node, node->active, window_active(w), {ATK_STATE_ACTIVE});
+    sync_window(node, was_showing, was_active);
+  }
+  notify_text(node, node->name, widget_name(w), "accessible-name");
+  notify_text(node, node->description, widget_description(w), "accessible-description");
+  if (auto *bar = as<Fl_Progress>(*w)) {
+    double value = static_cast<double>(bar->value());
+    if (value != node->value) {
+      node->value = value;
+      g_object_notify(G_OBJECT(node->acc), "accessible-value");
+    }
+  }
+  if (role_of(w) == ATK_ROLE_LIST)
+    sync_lines(node);
+  else
+    sync_children(node, children_of(w));
+}
+
+void sync_focus() {
+  Fl_Widget *focus = Fl::focus();
+  if (focus == reported_focus)
+    return;
+  auto it = nodes.find(reported_focus);
+  if (reported_focus != nullptr && it != nodes.end() && it->second->widget != nullptr)
+    atk_object_notify_state_change(it->second->acc, ATK_STATE_FOCUSED, FALSE);
+  reported_focus = focus;
+  if (focus != nullptr && exposed(focus))
+    atk_object_notify_state_change(node_for(focus)->acc, ATK_STATE_FOCUSED, TRUE);
+}
+
+// Deleted widgets' objects are told so once and kept: the bus may still
+// hold their names.
+void drop_deleted() {
+  for (auto it = nodes.begin(); it != nodes.end();) {
+    if (it->second->widget != nullptr) {
+      ++it;
+      continue;
+    }
+    atk_object_notify_state_change(it->second->acc, ATK_STATE_DEFUNCT, TRUE);
+    gone_nodes.push_back(it->second);
+    if (reported_focus == it->first)
+      reported_focus = nullptr;
+    it = nodes.erase(it);
+  }
+}
+
+} // namespace
+
+AtkObject *a11y_root() {
+  if (app_node == nullptr) {
+    app_node = new node_t;
+    app_node->kind = kind_t::app;
+    app_node->acc = ATK_OBJECT(g_object_new(types().plain, nullptr));
+    reinterpret_cast<TuvAccessible *>(app_node->acc)->node = app_node;
+    app_node->acc->role = ATK_ROLE_APPLICATION;
+  }
+  return app_node->acc;
+}
+
+void a11y_sync() {
+  if (app_node == nullptr)
+    return;
+  drop_deleted();
+  std::vector<Fl_Window *> windows = top_windows();
+  sync_children(app_node, std::vector<Fl_Widget *>(windows.begin(), windows.end()));
+  // Snapshot first: a sync may make objects for new children.
+  std::vector<node_t *> live;
+  live.reserve(nodes.size());
+  for (auto &entry : nodes)
+    live.push_back(entry.second);
+  for (node_t *node : live)
+    sync_node(node);
+  sync_focus();
+}

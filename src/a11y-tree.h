@@ -1,0 +1,16 @@
+// The accessibility bridge's object tree: one object for each widget a
+// screen reader needs, and one for each line of a list, kept in step with
+// the window by comparing it with what was last reported.
+#ifndef A11Y_TREE_H
+#define A11Y_TREE_H
+
+#include <atk/atk.h>
+
+// The application's object, whose children are the shown windows.
+AtkObject *a11y_root();
+// Reports every change since the last call: what is shown, names, values,
+// focus, new list lines (one event per list per call), windows that came
+// and went.
+void a11y_sync();
+
+#endif

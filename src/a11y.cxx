@@ -1,0 +1,271 @@
+// Start-up of the accessibility bridge: finding the bus, the toolkit's side
+// of ATK (the root object, event listeners), and GLib's main context served
+// from the toolkit's event loop.
+#include "a11y.h"
+#include "a11y-tree.h"
+
+#include <FL/Fl.H>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <atk-bridge.h>
+#include <dbus/dbus.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Changes are reported at most this often, and GLib's timers are served.
+const double frame = 1.0 / 30;
+// How long start-up waits for the session bus to name the accessibility bus.
+const int lookup_timeout_ms = 2000;
+
+// ---------------------------------------------------------------- the bus
+
+// The AT_SPI_BUS property that the desktop's bus launcher sets on the root
+// window: the way a process without the user's environment (root through
+// pkexec) finds the bus. A connection of our own, so that a display that
+// cannot be opened stays the window's business.
+std::string root_window_address() {
+  const char *display_name = getenv("DISPLAY");
+  if (display_name == nullptr || *display_name == '\0')
+    return "";
+  Display *display = XOpenDisplay(display_name);
+  if (display == nullptr)
+    return "";
+  std::string address;
+  Atom property = XInternAtom(display, "AT_SPI_BUS", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char *data = nullptr;
+  if (property != None &&
+      XGetWindowProperty(display, DefaultRootWindow(display), property, 0, 1024, False, XA_STRING,
+                         &type, &format, &items, &after, &data) == Success &&
+      type == XA_STRING && format == 8 && data != nullptr)
+    address.assign(reinterpret_cast<char *>(data), items);
+  if (data != nullptr)
+    XFree(data);
+  XCloseDisplay(display);
+  return address;
+}
+
+// A private connection to a message bus, or null.
+DBusConnection *bus_open(const char *address) {
+  DBusError error;
+  dbus_error_init(&error);
+  DBusConnection *bus = dbus_connection_open_private(address, &error);
+  if (bus != nullptr && dbus_bus_register(bus, &error) == 0) {
+    dbus_connection_close(bus);
+    dbus_connection_unref(bus);
+    bus = nullptr;
+  }
+  dbus_error_free(&error);
+  return bus;
+}
+
+void bus_close(DBusConnection *bus) {
+  dbus_connection_close(bus);
+  dbus_connection_unref(bus);
+}
+
+// The session bus's answer to where the accessibility bus is.
+std::string session_bus_address() {
+  const char *session = getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (session == nullptr || *session == '\0')
+    return "";
+  DBusConnection *bus = bus_open(session);
+  if (bus == nullptr)
+    return "";
+  std::string address;
+  DBusMessage *call =
+      dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
+  DBusError error;
+  dbus_error_init(&error);
+  DBusMessage *reply =
+      call != nullptr
+          ? dbus_connection_send_with_reply_and_block(bus, call, lookup_timeout_ms, &error)
+          : nullptr;
+  const char *text = nullptr;
+  if (reply != nullptr &&
+      dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) != 0)
+    address = text;
+  dbus_error_free(&error);
+  if (reply != nullptr)
+    dbus_message_unref(reply);
+  if (call != nullptr)
+    dbus_message_unref(call);
+  bus_close(bus);
+  return address;
+}
+
+// Where the accessibility bus is, in the order the bridge itself looks.
+std::string bus_address() {
+  const char *given = getenv("AT_SPI_BUS_ADDRESS");
+  if (given != nullptr && *given != '\0')
+    return given;
+  std::string address = root_window_address();
+  return address.empty() ? session_bus_address() : address;
+}
+
+// Whether the bus takes us: a bus of another user may refuse root.
+bool bus_answers(const std::string &address) {
+  DBusConnection *bus = bus_open(address.c_str());
+  if (bus == nullptr)
+    return false;
+  bus_close(bus);
+  return true;
+}
+
+// ---------------------------------------------------------------- ATK's util
+
+// Listeners are emission hooks on the signal an event type names
+// ("Toolkit:AtkType:signal"), as the bridge expects of a toolkit.
+std::map<guint, std::pair<guint, gulong>> &listeners =
+    *new std::map<guint, std::pair<guint, gulong>>;
+guint last_listener = 0;
+
+guint add_global_event_listener(GSignalEmissionHook listener, const gchar *event_type) {
+  gchar **parts = g_strsplit(event_type, ":", 3);
+  guint id = 0;
+  GType type = g_strv_length(parts) == 3 ? g_type_from_name(parts[1]) : 0;
+  if (type != 0) {
+    // Signals exist once their type is initialized.
+    if (G_TYPE_IS_INTERFACE(type))
+      g_type_default_interface_ref(type);
+    else if (G_TYPE_IS_CLASSED(type))
+      g_type_class_ref(type);
+    guint signal = g_signal_lookup(parts[2], type);
+    if (signal != 0) {
+      gulong hook = g_signal_add_emission_hook(signal, 0, listener, nullptr, nullptr);
+      id = ++last_listener;
+      listeners[id] = {signal, hook};
+    }
+  }
+  g_strfreev(parts);
+  return id;
+}
+
+void remove_global_event_listener(guint id) {
+  auto it = listeners.find(id);
+  if (it == listeners.end())
+    return;
+  g_signal_remove_emission_hook(it->second.first, it->second.second);
+  listeners.erase(it);
+}
+
+AtkObject *get_root() {
+  return a11y_root();
+}
+
+const gchar *toolkit_name() {
+  return "FLTK";
+}
+
+const gchar *toolkit_version() {
+  static const std::string version = std::to_string(FL_MAJOR_VERSION) + "." +
+                                     std::to_string(FL_MINOR_VERSION) + "." +
+                                     std::to_string(FL_PATCH_VERSION);
+  return version.c_str();
+}
+
+void install_util() {
+  auto *util = static_cast<AtkUtilClass *>(g_type_class_ref(ATK_TYPE_UTIL));
+  util->add_global_event_listener = add_global_event_listener;
+  util->remove_global_event_listener = remove_global_event_listener;
+  util->get_root = get_root;
+  util->get_toolkit_name = toolkit_name;
+  util->get_toolkit_version = toolkit_version;
+}
+
+// ---------------------------------------------------------------- GLib's loop
+
+// The descriptors GLib waits on, as the toolkit watches them.
+std::map<int, int> &watched = *new std::map<int, int>;
+
+void serve(int, void *);
+
+void watch(const std::vector<GPollFD> &fds) {
+  std::map<int, int> wanted;
+  for (const GPollFD &fd : fds) {
+    int events = 0;
+    if ((fd.events & (G_IO_IN | G_IO_HUP | G_IO_ERR)) != 0)
+      events |= FL_READ;
+    if ((fd.events & G_IO_OUT) != 0)
+      events |= FL_WRITE;
+    if (events != 0)
+      wanted[fd.fd] |= events;
+  }
+  for (const auto &entry : watched)
+    if (wanted.count(entry.first) == 0 || wanted[entry.first] != entry.second)
+      Fl::remove_fd(entry.first);
+  for (const auto &entry : wanted)
+    if (watched.count(entry.first) == 0 || watched[entry.first] != entry.second)
+      Fl::add_fd(entry.first, entry.second, serve);
+  watched = wanted;
+}
+
+// One pass of GLib's loop that never waits; the descriptors it would wait
+// on are left in fds. Whether it dispatched anything.
+bool iterate(GMainContext *context, std::vector<GPollFD> &fds) {
+  gint priority = 0;
+  gint timeout = 0;
+  g_main_context_prepare(context, &priority);
+  fds.resize(8);
+  gint n;
+  while ((n = g_main_context_query(context, priority, &timeout, fds.data(),
+                                   static_cast<gint>(fds.size()))) > static_cast<gint>(fds.size()))
+    fds.resize(static_cast<size_t>(n));
+  fds.resize(static_cast<size_t>(n));
+  g_poll(fds.data(), static_cast<guint>(fds.size()), 0);
+  bool ready = g_main_context_check(context, priority, fds.data(), n) != 0;
+  if (ready)
+    g_main_context_dispatch(context);
+  return ready;
+}
+
+void serve(int, void *) {
+  static bool serving = false;
+  GMainContext *context = g_main_context_default();
+  if (serving || g_main_context_acquire(context) == 0)
+    return;
+  serving = true;
+  std::vector<GPollFD> fds;
+  for (int i = 0; i < 100 && iterate(context, fds); i++)
+    ;
+  g_main_context_release(context);
+  serving = false;
+  watch(fds);
+}
+
+void tick(void *) {
+  serve(0, nullptr);
+  a11y_sync();
+  // What the changes made the bridge send leaves now, not a frame later.
+  serve(0, nullptr);
+  Fl::repeat_timeout(frame, tick);
+}
+
+} // namespace
+
+void a11y_start() {
+  std::string address = bus_address();
+  if (address.empty() || !bus_answers(address))
+    return;
+  install_util();
+  a11y_root();
+  // The bridge looks for the bus itself: it is told the one that answered,
+  // and nothing is left in the environment the children get.
+  const char *given = getenv("AT_SPI_BUS_ADDRESS");
+  std::string before = given != nullptr ? given : "";
+  setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
+  atk_bridge_adaptor_init(nullptr, nullptr);
+  if (given != nullptr)
+    setenv("AT_SPI_BUS_ADDRESS", before.c_str(), 1);
+  else
+    unsetenv("AT_SPI_BUS_ADDRESS");
+  Fl::add_timeout(0.0, tick);
+}

@@ -1,0 +1,215 @@
+#!/usr/bin/python3
+"""What a screen reader does with the program, over the accessibility bus.
+
+    a11y-client.py PID removal   reads the welcome pane, presses Remove by
+                                 its action, follows the progress bar and
+                                 the detail list, reads the end pane
+    a11y-client.py PID alert     reads the alert the program shows
+
+Asks the session bus where the accessibility bus is, as a desktop client
+does, finds the application of process PID through the registry, and writes
+what it read to standard output, one "KEY<TAB>VALUE" line each, for the test
+to compare with what the program shows. Every read is a call to the program.
+Exits non-zero when the program never comes onto the bus or a step cannot be
+done.
+
+It speaks the AT-SPI protocol with python3-dbus and no event loop: libatspi
+2.46 (under pyatspi) waits for ever when one of its calls meets a stream of
+the program's events, which a removal sends.
+"""
+import faulthandler
+import sys
+import time
+
+import dbus
+
+ACCESSIBLE = "org.a11y.atspi.Accessible"
+REGISTRY = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
+STATE_SHOWING = 25
+STATE_FOCUSED = 12
+TITLE = "Tarvel for Linux"
+
+
+def fail(message):
+    print("a11y-client: " + message, file=sys.stderr)
+    sys.exit(1)
+
+
+def put(key, value):
+    for line in str(value).split("\n"):
+        print(f"{key}\t{line}", flush=True)
+
+
+class Node:
+    """An object on the bus: a bus name and a path."""
+
+    def __init__(self, bus, ref):
+        self.bus = bus
+        self.ref = (str(ref[0]), str(ref[1]))
+        self.proxy = bus.get_object(self.ref[0], self.ref[1], introspect=False)
+
+    def call(self, interface, method, *args):
+        return getattr(self.proxy, method)(*args, dbus_interface=interface)
+
+    def prop(self, interface, name):
+        return self.call("org.freedesktop.DBus.Properties", "Get", interface, name)
+
+    @property
+    def name(self):
+        return str(self.prop(ACCESSIBLE, "Name"))
+
+    @property
+    def description(self):
+        return str(self.prop(ACCESSIBLE, "Description"))
+
+    @property
+    def role(self):
+        return str(self.call(ACCESSIBLE, "GetRoleName"))
+
+    def state(self, bit):
+        words = self.call(ACCESSIBLE, "GetState")
+        return (int(words[bit // 32]) >> (bit % 32)) & 1 == 1
+
+    def children(self):
+        return [Node(self.bus, ref) for ref in self.call(ACCESSIBLE, "GetChildren")]
+
+    def parent_role(self):
+        ref = self.prop(ACCESSIBLE, "Parent")
+        return Node(self.bus, ref).role
+
+    def press(self):
+        return bool(self.call("org.a11y.atspi.Action", "DoAction", 0))
+
+    def action_name(self):
+        return str(self.call("org.a11y.atspi.Action", "GetName", 0))
+
+    def value(self):
+        return float(self.prop("org.a11y.atspi.Value", "CurrentValue"))
+
+
+def wait(what, test, seconds=20):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        try:
+            found = test()
+        except dbus.DBusException:
+            found = None
+        if found:
+            return found
+        time.sleep(0.05)
+    fail("timed out waiting for " + what)
+
+
+def accessibility_bus():
+    session = dbus.SessionBus()
+    launcher = session.get_object("org.a11y.Bus", "/org/a11y/bus")
+    address = launcher.GetAddress(dbus_interface="org.a11y.Bus")
+    return dbus.bus.BusConnection(str(address))
+
+
+def find_app(bus, pid):
+    registry = Node(bus, REGISTRY)
+    daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+
+    def look():
+        for app in registry.children():
+            if daemon.GetConnectionUnixProcessID(app.ref[0], dbus_interface="org.freedesktop.DBus") == pid:
+                return app
+        return None
+
+    return wait(f"process {pid} on the bus", look)
+
+
+def find_all(root, role, shown=True):
+    """Every object below root of that role, depth first."""
+    found = []
+    for child in root.children():
+        if child.role == role and (not shown or child.state(STATE_SHOWING)):
+            found.append(child)
+        found.extend(find_all(child, role, shown))
+    return found
+
+
+def find(root, role, name=None):
+    for node in find_all(root, role):
+        if name is None or node.name == name:
+            return node
+    return None
+
+
+def shown_pane(frame):
+    """The one pane that shows: a panel of the wizard, itself a panel."""
+    panes = [p for p in find_all(frame, "panel") if p.parent_role() == "panel"]
+    return panes[0] if len(panes) == 1 else None
+
+
+def put_pane(key, pane):
+    for label in find_all(pane, "label"):
+        put(key + "-label", label.name)
+    for lst in find_all(pane, "list"):
+        for item in lst.children():
+            put(key + "-line", item.name)
+
+
+def removal(app):
+    frame = wait("the main window", lambda: find(app, "frame", TITLE))
+    put("frame", frame.name)
+    pane = wait("the welcome pane", lambda: shown_pane(frame))
+    put_pane("welcome", pane)
+    remove = find(pane, "push button", "Remove")
+    if remove is None:
+        fail("no Remove button on the shown pane")
+    put("action", remove.action_name())
+    if not remove.press():
+        fail("the Remove action was refused")
+    bar = wait("the progress bar", lambda: find(frame, "progress bar"))
+    details = find(frame, "push button", "Show Details")
+    if details is not None:
+        details.press()
+    lst = wait("the detail list", lambda: find(frame, "list"))
+    line = wait("a line in the detail list", lambda: lst.children())
+    put("detail-line", line[0].name)
+    # The bar while it shows: each value it takes, once.
+    values = []
+    while bar.state(STATE_SHOWING):
+        value = bar.value()
+        if not values or values[-1] != value:
+            values.append(value)
+            put("value", value)
+        time.sleep(0.05)
+    end = wait("the end pane", lambda: shown_pane(frame))
+    put_pane("end", end)
+    ok = find(end, "push button", "OK")
+    if ok is None:
+        fail("no OK button on the end pane")
+    wait("the focus on OK", lambda: ok.state(STATE_FOCUSED), 5)
+    put("focused", "OK")
+    ok.press()
+
+
+def alert(app):
+    window = wait("an alert", lambda: find(app, "alert"))
+    put("alert-name", window.name)
+    put("alert-description", window.description)
+    for label in find_all(window, "label"):
+        put("alert-label", label.name)
+    button = find(window, "push button")
+    if button is None:
+        fail("the alert has no button")
+    put("alert-button", button.name)
+    button.press()
+
+
+def main():
+    if len(sys.argv) != 3 or sys.argv[2] not in ("removal", "alert"):
+        fail("usage: a11y-client.py PID removal|alert")
+    pid, case = int(sys.argv[1]), sys.argv[2]
+    # A hang shows where it is, in time for the test to report it.
+    faulthandler.dump_traceback_later(75, exit=True)
+    bus = accessibility_bus()
+    app = find_app(bus, pid)
+    put("app", app.name)
+    {"removal": removal, "alert": alert}[case](app)
+
+
+main()

@@ -1,0 +1,149 @@
+#!/bin/bash
+# The window on the desktop's accessibility bus, read by a screen reader's
+# means (a11y-client.py: the AT-SPI protocol over python3-dbus), in the
+# sandbox under Xvfb.
+#   a11y.sh CASE --program PATH --cache DIR --xprobe PATH --listrec PATH
+# CASE is a row of the table at the end.
+#
+# The desktop is a user's (nobody's): a session bus, the accessibility bus
+# that at-spi-bus-launcher starts from it and announces on the X root window,
+# the registry it activates, and the client. The program runs as root with
+# none of the user's environment but the display, as pkexec starts it.
+set -euo pipefail
+# shellcheck source=lib.sh
+source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
+e2e_init "$@"
+CASE=${E2E_ARGS[0]-}
+CLIENT=$E2E_DIR/a11y-client.py
+LAUNCHER=/usr/libexec/at-spi-bus-launcher
+NOBODY=(setpriv --reuid 65534 --regid 65534 --clear-groups --)
+
+# The user's session: its bus address in SESSION_BUS, and the environment
+# its programs get in USER_ENV.
+desktop_start() {
+  # Out of the scratch directory, which only root may enter.
+  local home
+  home=$(dirname "$HOME")/nobody
+  mkdir -p "$home/runtime"
+  chmod 0700 "$home/runtime"
+  chown -R 65534:65534 "$home"
+  USER_ENV=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$home/runtime" "DISPLAY=$DISPLAY" "PATH=/usr/bin:/bin")
+  : >"$E2E_WORK/session.address"
+  "${NOBODY[@]}" "${USER_ENV[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3>"$E2E_WORK/session.address" 2>"$E2E_WORK/session.log" &
+  e2e_track_pid $!
+  wait_for 10 grep -q . "$E2E_WORK/session.address" || fail "no session bus"
+  SESSION_BUS=$(head -1 "$E2E_WORK/session.address")
+  USER_ENV+=("DBUS_SESSION_BUS_ADDRESS=$SESSION_BUS")
+  "${NOBODY[@]}" "${USER_ENV[@]}" "$LAUNCHER" --launch-immediately >"$E2E_WORK/launcher.log" 2>&1 &
+  LAUNCHER_PID=$!
+  e2e_track_pid "$LAUNCHER_PID"
+  wait_for 10 bus_announced || fail "the accessibility bus was not announced: $(cat "$E2E_WORK/launcher.log")"
+  # The launcher's own bus goes with the test, whatever the launcher does.
+  local bus
+  for bus in $(pgrep -P "$LAUNCHER_PID"); do e2e_track_pid "$bus"; done
+}
+
+bus_announced() {
+  xprop -root AT_SPI_BUS 2>/dev/null | grep -q '= "unix:'
+}
+
+# client CASE: the screen reader's part, as the user, with the program.
+client() {
+  timeout -k 5 90 "${NOBODY[@]}" "${USER_ENV[@]}" /usr/bin/python3 "$CLIENT" "$PROG_PID" "$1" \
+    >"$E2E_WORK/read.txt" 2>"$E2E_WORK/client.err" ||
+    fail "the client failed: $(cat "$E2E_WORK/client.err"); stderr: $(cat "$E2E_WORK/prog.err")"
+}
+
+# read_values KEY: what the client read under KEY, one a line.
+read_values() {
+  awk -F'\t' -v key="$1" '$1 == key { sub(/^[^\t]*\t/, ""); print }' "$E2E_WORK/read.txt"
+}
+
+expect_read() {
+  local got
+  got=$(read_values "$1")
+  [[ $got == "$2" ]] || fail "$1: read '$got', expected '$2'"
+}
+
+# The program as pkexec starts it: root, the display, none of the user's
+# variables.
+prog_as_root() {
+  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS XDG_RUNTIME_DIR
+  prog_start "$@"
+}
+
+# ---- cases
+
+# The welcome pane's heading and list as the window shows them, Remove by
+# its action, the bar's value rising while the scripts run, a line of
+# the detail list as the list holds it, the success pane; OK ends it.
+case_removal() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  "$E2E_DIR/populate" script tarvel-base --run 'sleep 0.5' '#%product Tarvel Base' '#%version 1.0 1.0-1'
+  "$E2E_DIR/populate" script tarvel-agent --run 'sleep 0.5' '#%product Tarvel Agent' \
+    '#%version 2.1 2.1-1' '#%requires tarvel-base'
+  "$E2E_DIR/populate" script tarvel-console --run 'sleep 0.5' '#%product Tarvel Console' \
+    '#%version 3.0 3.0-1' '#%requires tarvel-agent'
+  prog_as_root --record-welcome --record-list
+  client removal
+  prog_wait 15
+  expect_status 0
+  expect_read app "${TUV_PROGRAM##*/}"
+  expect_read frame "$MAIN_TITLE"
+  expect_read action click
+  expect_read welcome-label "Removing all Tarvel products"
+  # The list's lines as the program put them in, without the list's codes.
+  expect_read welcome-line "$(sed -E 's/^(@b)?@\.//' "$E2E_WORK/welcome.txt")"
+  expect_read detail-line "$(head -1 "$E2E_WORK/list.txt")"
+  expect_read end-label "$SUCCESS_TEXT"
+  expect_read focused OK
+  # Three products: the bar stands at 0, 33 and 67 % while they are removed;
+  # the 0.5 s each takes leaves the client time to read each.
+  local values
+  values=$(read_values value | awk '{ printf "%d\n", $1 }' | paste -sd' ')
+  [[ $values == *"33 66" ]] || fail "the bar's values as read: $values"
+  [[ $(cat "$TRACE") == $'tarvel-console\ntarvel-agent\ntarvel-base' ]] ||
+    fail "removal trace: $(cat "$TRACE")"
+  [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
+}
+
+# Nothing to remove: the start-up alert, before any other window, read with
+# its text; its button by its action ends the program.
+case_alert() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  prog_as_root
+  client alert
+  prog_wait 15
+  expect_status 1
+  expect_read alert-description "No software found to remove!"
+  expect_read alert-button "Close"
+}
+
+# No bus anywhere: the program starts, removes and ends as before, and says
+# nothing about a bus it did not find.
+case_no_bus() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  "$E2E_DIR/populate" sample
+  bus_announced && fail "the display already announces a bus"
+  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
+  remove_start
+  remove_end "$SUCCESS_TEXT"
+  expect_sample_removed
+  [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
+}
+
+case $CASE in
+  removal) case_removal ;;
+  alert) case_alert ;;
+  no-bus) case_no_bus ;;
+  *) fail "unknown case '$CASE'" ;;
+esac
