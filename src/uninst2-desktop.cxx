@@ -7,6 +7,7 @@
 #include "a11y.h"
 #include "environment.h"
 #include "gui-common.h"
+#include "label-fit.h"
 #include "lock.h"
 #include "stray-output.h"
 #include "uninst-desktop.h"
@@ -773,14 +774,21 @@ void log_finish() {
 }
 
 int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
+  int step = 0;
   for (const gui_dist_t *dist : selected) {
-    // Positional, so that a translation may swap the two; one that asks for
-    // other arguments (a planted catalog) is not used.
-    // TRANSLATORS: %1$s is the product (e.g. tarvel-base), %2$s its version;
-    // keep both, in the order the sentence needs.
-    const char *format = tr_format("Removing %1$s v%2$s...");
+    // Positional, so that a translation may order them as it needs; one that
+    // asks for other arguments (a planted catalog) is not used.
+    // TRANSLATORS: %1$s is the product's name (e.g. Tarvel Base), %2$d which
+    // product this is and %3$d how many are removed ("3 of 6"); keep all
+    // three, in the order the sentence needs.
+    const char *format = tr_format("Removing %1$s (%2$d of %3$d)...");
     RemovePercent->redraw_label();
-    snprintf(message, size, format, dist->product.c_str(), dist->version.c_str());
+    tuv_strlcpy(message,
+                progress_label(RemovePercent, format,
+                               dist->name.empty() ? dist->product : dist->name, ++step,
+                               static_cast<int>(selected.size()))
+                    .c_str(),
+                size);
     RemovePercent->value(
         static_cast<float>(100.0 * Progress / static_cast<double>(Installed.size())));
     RemovePercent->redraw();

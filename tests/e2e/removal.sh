@@ -295,6 +295,8 @@ run_details() {
   remove_end "$SUCCESS_TEXT"
 
   ocr_expect_text "$before" "Show Details"
+  # The bar's label: the product's name and the step, not its internal id.
+  ocr_expect_text "$before" "Removing Tarvel Talk (1 of 1)..."
   ocr_expect_text "$script" "Removing tarvel-talk"
   # Shown as printed: no format codes, and empty lines empty.
   ocr_expect_text "$script" "@bold stays text
@@ -309,7 +311,7 @@ qtest-engine-4.2.0-1"
   # The bar's label: the packages' one, with nothing left of the longer
   # label of the script before it.
   ocr_expect_text "$rpm" "Removing packages..."
-  ocr_expect_no_text "$rpm" "lingering"
+  ocr_expect_no_text "$rpm" "Tarvel Talk (1 of 1)"
   log_script "Tarvel Talk" tarvel-talk "@bold stays text" "" "" "" "tarvel-talk: waiting" >"$E2E_WORK/expected.log"
   expect_log_start "$E2E_WORK/expected.log"
   expect_db private ""
@@ -569,7 +571,7 @@ plant_catalog() {
     printf '%s\n' 'msgid ""' 'msgstr "Content-Type: text/plain; charset=UTF-8\n"' ''
     printf '%s\n' 'msgid "<h3>Removing all Tarvel products</h3>"' \
       'msgstr "<h3>Keep all Tarvel products</h3>"' ''
-    printf '%s\n' 'msgid "Removing %1$s v%2$s..."' "msgstr \"$2\""
+    printf '%s\n' 'msgid "Removing %1$s (%2$d of %3$d)..."' "msgstr \"$2\""
   } >"$E2E_WORK/planted.po"
   msgfmt -o "$1" "$E2E_WORK/planted.po"
 }
@@ -588,8 +590,8 @@ setup_hostile_locale() {
   setup_plain_script
   make_locale
   USER_DIR=$E2E_WORK/user
-  plant_catalog "$USER_DIR/locale/de/LC_MESSAGES/tuv.mo" 'Keeping %1$s v%2$s%3$n'
-  plant_catalog "$USER_DIR/planted/LC_MESSAGES/tuv.mo" 'Keeping %1$s v%2$s%3$n'
+  plant_catalog "$USER_DIR/locale/de/LC_MESSAGES/tuv.mo" 'Keeping %1$s %2$d %3$d%4$n'
+  plant_catalog "$USER_DIR/planted/LC_MESSAGES/tuv.mo" 'Keeping %1$s %2$d %3$d%4$n'
   local up
   up=$(printf '../%.0s' {1..30})
   PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES" LANGUAGE="${up%/}$USER_DIR/planted:de")
@@ -601,7 +603,7 @@ run_hostile_locale() {
     fail "not started by its bare name"
   x_click "$MAIN" "${REMOVE_AT[@]}"
   # The script waits for the go, so the label stays while it is read.
-  x_wait_text "$MAIN" "tarvel-plain v1.0 wird entfernt" 30
+  x_wait_text "$MAIN" "Tarvel Plain wird entfernt (1 von 1)" 30
   touch "$QTEST/go"
   ocr_expect_text "$E2E_WORK/welcome.png" "Entfernen aller Tarvel-Produkte"
   ocr_expect_no_text "$E2E_WORK/welcome.png" "Keep all"
@@ -620,14 +622,14 @@ setup_planted_format() {
   install -m 0755 "$TUV_PROGRAM" /opt/qtest-bin/
   TUV_PROGRAM=/opt/qtest-bin/${TUV_PROGRAM##*/}
   case $1 in
-    n) plant_catalog /opt/qtest-bin/locale/de/LC_MESSAGES/tuv.mo 'Keeping %1$s v%2$s%3$n' ;;
+    n) plant_catalog /opt/qtest-bin/locale/de/LC_MESSAGES/tuv.mo 'Keeping %1$s %2$d %3$d%4$n' ;;
     missing) plant_catalog /opt/qtest-bin/locale/de/LC_MESSAGES/tuv.mo 'Keeping %1$s...' ;;
   esac
   PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
 }
 run_planted_format() {
   remove_start
-  x_wait_text "$MAIN" "Removing tarvel-plain v1.0..." 30
+  x_wait_text "$MAIN" "Removing Tarvel Plain (1 of 1)..." 30
   touch "$QTEST/go"
   ocr_expect_text "$E2E_WORK/welcome.png" "Keep all Tarvel products"
   remove_end "$SUCCESS_TEXT"

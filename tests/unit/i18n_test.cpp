@@ -40,7 +40,7 @@ const fs::path kBinaryDir = TUV_BINARY_DIR;
 // The built program's own path: its directory holds the catalogs.
 const std::string kBuiltProgram = (kBinaryDir / "tuv-uninstall").string();
 
-const char kFormatKey[] = "Removing %1$s v%2$s...";
+const char kFormatKey[] = "Removing %1$s (%2$d of %3$d)...";
 
 using Catalog = std::map<std::string, std::string>;
 
@@ -113,8 +113,10 @@ std::string tr(const Catalog &catalog, const std::string &key) {
 
 // Fills a positional format by hand, so the expectation does not come from
 // the printf family under test.
-std::string fill(std::string format, const std::string &product, const std::string &version) {
-  for (const auto &[mark, value] : {std::pair{"%1$s", product}, std::pair{"%2$s", version}}) {
+std::string fill(std::string format, const std::string &name, int step, int count) {
+  for (const auto &[mark, value] :
+       {std::pair{"%1$s", name}, std::pair{"%2$d", std::to_string(step)},
+        std::pair{"%3$d", std::to_string(count)}}) {
     size_t at = format.find(mark);
     if (at != std::string::npos)
       format.replace(at, 4, value);
@@ -152,8 +154,8 @@ const LocaleSource kLocales[] = {
     {"es_ES.UTF-8", "es_ES", "UTF-8"},
 };
 
-// A translation that names the version before the product.
-const char kSwappedFormat[] = "Version %2$s von %1$s wird entfernt...";
+// A translation that puts the step before the product.
+const char kSwappedFormat[] = "Schritt %2$d von %3$d: %1$s wird entfernt...";
 
 fs::path ScratchDir;
 std::map<std::string, Catalog> Catalogs; // by language; "" has none
@@ -301,6 +303,62 @@ TEST(I18n, WindowTextsAreTheCatalogsOfTheLocale) {
     EXPECT_EQ(text_of(RemoveButton->label()), c.remove_label);
     for (const Shown &s : window_texts())
       EXPECT_EQ(s.text, tr(catalog, s.key)) << s.what;
+    delete window;
+  }
+}
+
+// Room for TEXT as WIDGET draws its label: a label inside keeps clear of
+// the box's edges (4 pixels a side, the 3 the toolkit keeps for a label at
+// one side and one more), one outside, above the widget, has its width;
+// either way one line.
+void expect_fits(const Fl_Widget *widget, const std::string &text, const std::string &what) {
+  fl_font(widget->labelfont(), widget->labelsize());
+  int w = 0, h = 0;
+  fl_measure(text.c_str(), w, h);
+  const bool inside =
+      (widget->align() & FL_ALIGN_INSIDE) != 0 ||
+      (widget->align() & (FL_ALIGN_TOP | FL_ALIGN_BOTTOM | FL_ALIGN_LEFT | FL_ALIGN_RIGHT)) == 0;
+  const int room = inside ? widget->w() - Fl::box_dw(widget->box()) - 8 : widget->w();
+  EXPECT_LE(w, room) << what << ": \"" << text << "\"";
+  EXPECT_LE(h, fl_height() + 2) << what << ": \"" << text << "\" takes more than one line";
+}
+
+void labelled_widgets(Fl_Group *group, std::vector<Fl_Widget *> &out) {
+  for (int i = 0; i < group->children(); i++) {
+    Fl_Widget *child = group->child(i);
+    // The check buttons never appear.
+    if (child->label() != nullptr && *child->label() != '\0' &&
+        dynamic_cast<Fl_Check_Button *>(child) == nullptr)
+      out.push_back(child);
+    if (Fl_Group *inner = child->as_group())
+      labelled_widgets(inner, out);
+  }
+}
+
+// Every label of the window, and every one the removal sets later, fits its
+// widget in every shipped language, measured as the toolkit measures it (at
+// the design's own size).
+TEST(I18n, EveryLabelFitsItsWidget) {
+  const char *const locales[][2] = {
+      {"de_DE.UTF-8", "de"}, {"fr_FR.UTF-8", "fr"}, {"ru_RU.UTF-8", "ru"}, {"C", ""}};
+  for (const auto &[locale, lang] : locales) {
+    SCOPED_TRACE(locale);
+    ASSERT_NO_FATAL_FAILURE(start_in(locale, kBuiltProgram));
+    Fl_Double_Window *window = make_window();
+    std::vector<Fl_Widget *> widgets;
+    labelled_widgets(window, widgets);
+    ASSERT_GE(widgets.size(), 8U) << "the window's labels were not found";
+    for (const Fl_Widget *widget : widgets)
+      expect_fits(widget, widget->label(), "window label");
+    const Catalog &catalog = Catalogs.at(lang);
+    const std::pair<const char *, const Fl_Widget *> later[] = {
+        {"Close", CancelButton},
+        {"Removing packages...", RemovePercent},
+        {"Removal Complete", RemovePercent},
+        {"Removal Failed!", RemovePercent},
+    };
+    for (const auto &[key, widget] : later)
+      expect_fits(widget, tr(catalog, key), key);
     delete window;
   }
 }
@@ -494,7 +552,7 @@ TEST_F(Engine, ProgressLabelsAreTranslatedAsTheyAreSet) {
     Fl::remove_check(note_label);
     Installed.clear();
 
-    std::vector<std::string> expected{fill(tr(*c.catalog, kFormatKey), product, version)};
+    std::vector<std::string> expected{fill(tr(*c.catalog, kFormatKey), "Tarvel Base", 1, 1)};
     if (c.with_package)
       expected.push_back(tr(*c.catalog, "Removing packages..."));
     EXPECT_EQ(Seen, expected);
@@ -505,9 +563,9 @@ TEST_F(Engine, ProgressLabelsAreTranslatedAsTheyAreSet) {
     EXPECT_EQ(text_of(CancelButton->label()), tr(*c.catalog, "Close"));
     if (c.catalog == &SwappedCatalog) {
       const std::string &shown = Seen.front();
-      ASSERT_NE(shown.find(version), std::string::npos);
-      ASSERT_NE(shown.find(product), std::string::npos);
-      EXPECT_LT(shown.find(version), shown.find(product)) << shown;
+      ASSERT_NE(shown.find("1 von 1"), std::string::npos);
+      ASSERT_NE(shown.find("Tarvel Base"), std::string::npos);
+      EXPECT_LT(shown.find("1 von 1"), shown.find("Tarvel Base")) << shown;
     }
     delete window;
   }

@@ -5,9 +5,11 @@
 // First: the window's header brings in Xlib, whose macros break GoogleTest's.
 #include <gtest/gtest.h>
 
+#include "label-fit.h"
 #include "uninst-desktop.h"
 #include <FL/Fl.H>
 #include <FL/fl_draw.H>
+#include <FL/fl_utf8.h>
 #include <FL/x.H>
 
 #include <cstdint>
@@ -193,6 +195,53 @@ TEST_F(Shown, TheListShowsThatItHasTheFocus) {
   EXPECT_FALSE(with == without);
   ASSERT_TRUE(RemoveButton->take_focus());
   EXPECT_TRUE(pixels(frame) == without) << "the mark stays after the focus has gone";
+}
+
+// The bar's label names the product and the step on one line: a name too
+// long for the bar is cut between characters, and an ellipsis says so.
+TEST(ProgressLabel, NameAndStepOnOneLineCutWithAnEllipsis) {
+  fl_open_display();
+  if (UninstallWindow == nullptr)
+    make_window();
+  const char format[] = "Removing %1$s (%2$d of %3$d)...";
+  const std::string long_latin(300, 'W');
+  std::string long_cyrillic;
+  for (int i = 0; i < 200; i++)
+    long_cyrillic += "Щ";
+  const struct {
+    const char *what;
+    std::string name;
+    bool cut;
+  } cases[] = {
+      {"short", "Tarvel Base", false},
+      {"long", long_latin, true},
+      {"long, two bytes a character", long_cyrillic, true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string label = progress_label(RemovePercent, format, c.name, 3, 6);
+    const std::string tail = " (3 of 6)...";
+    ASSERT_GT(label.size(), tail.size());
+    EXPECT_EQ(label.substr(label.size() - tail.size()), tail) << "the step is kept";
+    EXPECT_EQ(label.rfind("Removing ", 0), 0U);
+    fl_font(RemovePercent->labelfont(), RemovePercent->labelsize());
+    EXPECT_LE(fl_width(label.c_str()), RemovePercent->w()) << label;
+    EXPECT_EQ(fl_utf8test(label.c_str(), static_cast<unsigned>(label.size())) != 0, true)
+        << "cut inside a character";
+    const std::string ellipsis = "\u2026" + tail;
+    const bool ends_cut =
+        label.size() > ellipsis.size() &&
+        label.compare(label.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    EXPECT_EQ(ends_cut, c.cut) << label;
+    if (!c.cut) {
+      EXPECT_EQ(label, "Removing " + c.name + tail);
+    } else {
+      // Cut no more than needed: one character more would not fit.
+      EXPECT_GT(fl_width(label.c_str()) + 2 * fl_width("W"),
+                RemovePercent->w() - fl_width("\u2026"))
+          << label;
+    }
+  }
 }
 
 } // namespace
