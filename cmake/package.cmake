@@ -4,7 +4,7 @@ include_guard(GLOBAL)
 
 set(CPACK_GENERATOR RPM)
 set(CPACK_PACKAGE_NAME tuv-uninstall)
-set(CPACK_PACKAGE_VERSION 1.0.0)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_RELEASE 1)
 # Not the vendor whose packages the program removes: it would list itself.
 set(CPACK_PACKAGE_VENDOR "Tarvel for Linux")

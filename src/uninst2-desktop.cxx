@@ -5,6 +5,7 @@
 // interruptions (signals, a lost display); then the engine's entry points
 // (remove_dist, remove_rpms, sort_by_req, update_control) and main.
 #include "a11y.h"
+#include "audit.h"
 #include "environment.h"
 #include "gui-common.h"
 #include "label-fit.h"
@@ -72,6 +73,8 @@ int start_errno = 0;
 // What failed and how, for the error pane.
 std::string failed_unit;
 std::string failed_how;
+// The same for the log's foot and the system log, in English.
+std::string audit_failure;
 
 // The uninstall log's buffer, over a descriptor of our own; it owns the
 // descriptor. Log writes through it.
@@ -795,8 +798,12 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
     set_bar_label(message);
     Pane[1]->redraw();
     int error = remove_dist(dist);
+    std::string unit = (dist->name.empty() ? dist->product : dist->name) +
+                       (dist->version.empty() ? "" : " " + dist->version);
+    audit_unit(unit, error, start_errno);
     if (error != 0) {
       note_failure(dist->name.empty() ? dist->product : dist->name, error);
+      audit_failure = unit + ": " + audit_how(error, start_errno);
       return error;
     }
     Progress++;
@@ -807,6 +814,13 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
 }
 
 // ---------------------------------------------------------------- interruptions
+
+// Why the removal stopped: in the list, and in English in the log's foot.
+void note_stop(const std::string &text, const std::string &outcome) {
+  if (!DisplayGone)
+    add_detail(text);
+  log_line(audit_finish(outcome));
+}
 
 // HUP, INT, QUIT and TERM during a removal: a closed terminal or a logout
 // must not leave a script half done. As rpm does for a transaction, the
@@ -840,11 +854,12 @@ void release_signals() {
 [[noreturn]] void end_interrupted() {
   int sig = HeldSignal;
   const char *name = sigabbrev_np(sig);
+  std::string signal = std::string("SIG") + (name != nullptr ? name : std::to_string(sig));
   // TRANSLATORS: followed by a space and the signal's name (SIGTERM).
-  log_note(std::string(gettext("Removal stopped by signal")) + " SIG" +
-           (name != nullptr ? name : std::to_string(sig)) + ": " +
-           // TRANSLATORS: follows the signal's name and a colon.
-           gettext("nothing more is removed."));
+  note_stop(std::string(gettext("Removal stopped by signal")) + " " + signal + ": " +
+                // TRANSLATORS: follows the signal's name and a colon.
+                gettext("nothing more is removed."),
+            "stopped by signal " + signal);
   log_finish();
   exit(128 + sig);
 }
@@ -873,7 +888,7 @@ int display_lost(Display *display) {
     return toolkit_io_error != nullptr ? toolkit_io_error(display) : 0;
   DisplayGone = true;
   finish_unit();
-  log_note(gettext("The display was lost: nothing more is removed."));
+  log_line(audit_finish("the display was lost"));
   log_finish();
   _exit(1);
 }
@@ -1025,6 +1040,21 @@ int remove_packages(const char *program, const gui_dist_list &packages, const ch
   return error;
 }
 
+// remove_packages, and the group's end recorded; GROUP names it in English.
+int remove_group(const char *program, const gui_dist_list &packages, const char *unit,
+                 const char *group) {
+  int error = remove_packages(program, packages, unit);
+  if (packages.empty())
+    return error;
+  std::string ids;
+  for (const gui_dist_t *dist : packages)
+    ids += " " + rpm_identifier(dist);
+  audit_unit(group + (":" + ids), error, start_errno);
+  if (error != 0)
+    audit_failure = group + (": " + audit_how(error, start_errno));
+  return error;
+}
+
 // Puts each product in front of every product it names. From the back, each
 // entry is swapped with any earlier entry it names, so it moves forward; an
 // entry that has already been moved past this one (prev) is not moved back
@@ -1068,22 +1098,27 @@ void update_control(int /*from*/) {
     return;
   CancelButton->deactivate();
   CancelButton->label(gettext("Close"));
-  if (Log == nullptr)
-    log_start();
   gui_dist_list selected, selected_rpm, selected_rpm_sys;
   plan_removal(selected, selected_rpm, selected_rpm_sys);
+  if (Log == nullptr)
+    log_start();
+  for (const std::string &line :
+       audit_start(selected.size(), selected_rpm.size(), selected_rpm_sys.size()))
+    log_line(line);
   Removing = true;
   hold_signals();
   int error = remove_scripts(selected, message, sizeof message);
   if (error == 0 && HeldSignal == 0)
-    error = remove_packages(suite_rpm, selected_rpm, gettext("the packages of Tarvel for Linux"));
+    error = remove_group(suite_rpm, selected_rpm, gettext("the packages of Tarvel for Linux"),
+                         "the packages of the Tarvel database");
   if (error == 0 && HeldSignal == 0)
-    error =
-        remove_packages("rpm", selected_rpm_sys, gettext("the Quendrasol packages of the system"));
+    error = remove_group("rpm", selected_rpm_sys, gettext("the Quendrasol packages of the system"),
+                         "the Quendrasol packages of the system database");
   if (HeldSignal != 0)
     end_interrupted();
   release_signals();
   Removing = false;
+  log_line(audit_finish(error == 0 ? "success" : "failed: " + audit_failure));
   log_finish();
   RemovalFailed = error != 0;
   RemovePercent->value(100);

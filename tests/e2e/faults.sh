@@ -55,12 +55,12 @@ run_full_disk() {
   remove_start --record-list
   if [[ $1 == ok ]]; then
     remove_end "$SUCCESS_TEXT"
-    sed -n 2p "$E2E_WORK/list.txt" | grep -qE "$gap" ||
-      fail "the list's second line does not say where the log stops: $(sed -n 2p "$E2E_WORK/list.txt")"
+    # The log's head is its first line.
+    sed -n 1p "$E2E_WORK/list.txt" | grep -qE "$gap" ||
+      fail "the list's first line does not say where the log stops: $(sed -n 1p "$E2E_WORK/list.txt")"
     {
-      echo "**** Tarvel Console ****"
-      sed -n 2p "$E2E_WORK/list.txt"
-      sample_list | tail -n +2
+      sed -n 1p "$E2E_WORK/list.txt"
+      sample_list
     } >"$E2E_WORK/expected.list"
     expect_list "$E2E_WORK/expected.list"
     expect_sample_removed

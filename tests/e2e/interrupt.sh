@@ -22,15 +22,14 @@ setup_busy() {
   "$E2E_DIR/populate" package system qtest-agent
 }
 
-# Nothing after the busy script ran, and every line of it is in the log,
-# followed by LINE.
+# Nothing after the busy script ran, every line of it is in the log, and
+# the log's foot says the removal OUTCOME.
 expect_stopped_after_busy() {
   expect_trace tarvel-busy
-  {
-    log_script "Tarvel Busy" tarvel-busy "${TICKS[@]}"
-    printf '%s\n' "$1"
-  } >"$E2E_WORK/expected.log"
+  log_script "Tarvel Busy" tarvel-busy "${TICKS[@]}" >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
+  [[ $(tail -n 1 "$UNINSTALL_LOG") =~ ^'# Ended: '.*", $1"$ ]] ||
+    fail "the log's foot: $(tail -n 1 "$UNINSTALL_LOG"), expected the outcome '$1'"
   expect_db private qtest-engine
   expect_db system qtest-agent
   expect_files present qtest-engine qtest-agent
@@ -62,7 +61,7 @@ run_signal() {
   prog_alive || fail "SIG$sig ended the program in the middle of a script"
   prog_wait 20
   expect_status $((128 + number))
-  expect_stopped_after_busy "Removal stopped by signal SIG$sig: nothing more is removed."
+  expect_stopped_after_busy "stopped by signal SIG$sig"
   [[ $(tail -n 1 "$E2E_WORK/list.txt") == "Removal stopped by signal SIG$sig: nothing more is removed." ]] ||
     fail "the list does not say why the removal stopped: $(tail -n 3 "$E2E_WORK/list.txt")"
 }
@@ -92,7 +91,7 @@ run_display_lost() {
   xvfb_stop
   prog_wait 20
   ((PROG_STATUS != 0)) || fail "the program ended with status 0 after losing its display"
-  expect_stopped_after_busy "The display was lost: nothing more is removed."
+  expect_stopped_after_busy "the display was lost"
 }
 
 # The X server goes away during a script that has printed nothing yet and

@@ -672,17 +672,109 @@ expect_bytes() {
     fail "$1 differs from ${2##*/}: $(diff -a -u "$2" "$3" | head -40 | cut -c1-300)"
 }
 
-# expect_log FILE: the uninstall log is FILE, byte for byte.
-expect_log() {
-  [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
-  expect_bytes "uninstall log" "$1" "$UNINSTALL_LOG"
+# log_body: the uninstall log without the program's own head and foot (the
+# "# " lines before the first line of a child, and the last line when it
+# is one), into $E2E_WORK/log.body; prints that path.
+log_body() {
+  awk 'NR == FNR { n = NR; next }
+       !child && /^# / { next }
+       { child = 1 }
+       FNR == n && /^# / { next }
+       { print }' "$UNINSTALL_LOG" "$UNINSTALL_LOG" >"$E2E_WORK/log.body"
+  echo "$E2E_WORK/log.body"
 }
 
-# expect_log_start FILE: the uninstall log begins with FILE.
+# expect_log FILE: the children's part of the uninstall log is FILE, byte
+# for byte.
+expect_log() {
+  [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
+  expect_bytes "uninstall log" "$1" "$(log_body)"
+}
+
+# expect_log_start FILE: the children's part of the uninstall log begins
+# with FILE.
 expect_log_start() {
   [[ -f $UNINSTALL_LOG ]] || fail "no uninstall log"
-  head -c "$(stat -c %s "$1")" "$UNINSTALL_LOG" >"$E2E_WORK/log.start"
+  head -c "$(stat -c %s "$1")" "$(log_body)" >"$E2E_WORK/log.start"
   expect_bytes "the start of the uninstall log" "$1" "$E2E_WORK/log.start"
+}
+
+# expect_log_frame REQUESTER TO-REMOVE OUTCOME: the uninstall log's head
+# names the program and its version, when the removal started, who asked
+# for it and what it was to remove; its foot, when it ended and how. The
+# times are ISO 8601 with a zone, in order, and within the test's run.
+expect_log_frame() {
+  local iso='[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}[+-][0-9]{2}:[0-9]{2}'
+  local -a head
+  local foot started ended
+  mapfile -t head < <(head -n 4 "$UNINSTALL_LOG")
+  foot=$(tail -n 1 "$UNINSTALL_LOG")
+  [[ ${head[0]} =~ ^'# tuv-uninstall '[0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "log head, version: ${head[0]}"
+  [[ ${head[1]} =~ ^'# Started: '($iso)$ ]] || fail "log head, start: ${head[1]}"
+  started=${BASH_REMATCH[1]}
+  [[ ${head[2]} == "# Requested by: $1" ]] || fail "log head, requester: ${head[2]}"
+  [[ ${head[3]} == "# To remove: $2" ]] || fail "log head, plan: ${head[3]}"
+  [[ $foot =~ ^'# Ended: '($iso)', '(.*)$ ]] || fail "log foot: $foot"
+  ended=${BASH_REMATCH[1]}
+  [[ ${BASH_REMATCH[2]} == "$3" ]] || fail "log foot, outcome: ${BASH_REMATCH[2]}, expected: $3"
+  (($(date -d "$started" +%s) <= $(date -d "$ended" +%s) &&
+    $(date -d "$ended" +%s) <= $(date +%s) &&
+    $(date -d "$started" +%s) >= $(date +%s) - SECONDS)) ||
+    fail "log times out of order or outside the test: $started, $ended"
+}
+
+# syslog_start: a system log daemon of the test's own (rsyslogd) on /dev/log,
+# which a private /dev takes in this mount namespace: the machine's /dev
+# stays as it was, each of its entries bound into the private one. What it
+# receives goes to $E2E_WORK/syslog.txt, "FACILITY.SEVERITY TAG MESSAGE".
+syslog_start() {
+  e2e_assert_sandboxed
+  e2e_require_tools rsyslogd logger
+  local entry name
+  mkdir "$E2E_WORK/dev.host"
+  mount --rbind /dev "$E2E_WORK/dev.host"
+  mount -t tmpfs -o mode=0755 tuv-dev /dev
+  for entry in "$E2E_WORK/dev.host"/* "$E2E_WORK/dev.host"/.[!.]*; do
+    [[ -e $entry || -L $entry ]] || continue
+    name=/dev/${entry##*/}
+    if [[ -L $entry ]]; then
+      cp -P "$entry" "$name"
+    elif [[ -d $entry ]]; then
+      mkdir "$name"
+      mount --rbind "$entry" "$name"
+    else
+      : >"$name"
+      mount --bind "$entry" "$name"
+    fi
+  done
+  mkdir "$E2E_WORK/rsyslog"
+  cat >"$E2E_WORK/rsyslog.conf" <<EOF
+global(workDirectory="$E2E_WORK/rsyslog")
+module(load="imuxsock" SysSock.Name="/dev/log")
+template(name="plain" type="string"
+         string="%syslogfacility-text%.%syslogseverity-text% %syslogtag%%msg:::sp-if-no-1st-sp%%msg:::drop-last-lf%\n")
+*.* action(type="omfile" file="$E2E_WORK/syslog.txt" template="plain")
+EOF
+  rsyslogd -n -iNONE -f "$E2E_WORK/rsyslog.conf" >"$E2E_WORK/rsyslogd.out" 2>&1 &
+  e2e_track_pid $!
+  e2e_keep "$E2E_WORK/syslog.txt"
+  wait_for 10 test -S /dev/log || fail "rsyslogd did not start: $(cat "$E2E_WORK/rsyslogd.out")"
+  syslog_probe() {
+    logger -u /dev/log -t qtest-probe ready 2>/dev/null
+    grep -q 'qtest-probe: ready' "$E2E_WORK/syslog.txt" 2>/dev/null
+  }
+  wait_for 10 syslog_probe || fail "rsyslogd does not log: $(cat "$E2E_WORK/rsyslogd.out")"
+}
+
+# expect_syslog FILE: the system log got FILE's messages from the program
+# (PROG_PID), one a line as "FACILITY.SEVERITY MESSAGE", and no others.
+expect_syslog() {
+  local got=$E2E_WORK/syslog.program
+  wait_for 5 grep -qF "tuv-uninstall[$PROG_PID]: removal ended:" "$E2E_WORK/syslog.txt" ||
+    fail "no last message in the system log: $(cat "$E2E_WORK/syslog.txt")"
+  awk -v tag="tuv-uninstall[$PROG_PID]:" '$2 == tag { $2 = ""; sub(/  /, " "); print }' \
+    "$E2E_WORK/syslog.txt" >"$got"
+  expect_bytes "the system log" "$1" "$got"
 }
 
 # expect_trace NAME...: populate's scripts ran, in this order, and no other.

@@ -55,8 +55,13 @@ expect_failure_shown() {
 # ---- the cases
 
 # Everything goes: scripts in dependency order, then one erase per database.
+# Asked for through pkexec (and sudo before it), the log's head names the
+# user pkexec ran the program for, and the system log says what went.
+PLAN="3 products, 2 packages of the Tarvel database, 2 Quendrasol packages of the system database"
 setup_full() {
   populate_sample_captured
+  PROG_ENV+=(PKEXEC_UID=65534 SUDO_UID=1)
+  syslog_start
 }
 run_full() {
   remove_start
@@ -77,11 +82,26 @@ run_full() {
   } >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
   expect_files present acme-tools
+  expect_log_frame "uid 65534 (nobody), from PKEXEC_UID" "$PLAN" success
+  cat >"$E2E_WORK/expected.syslog" <<EOF
+authpriv.notice removal started, requested by uid 65534 (nobody), from PKEXEC_UID; to remove: $PLAN
+authpriv.notice removed Tarvel Console 3.0.0
+authpriv.notice removed Tarvel Agent 2.1
+authpriv.notice removed Tarvel Base 1.0.2
+authpriv.notice removed the packages of the Tarvel database: qtest-data-2:1.0-3 qtest-engine-4.2.0-1
+authpriv.notice removed the Quendrasol packages of the system database: qtest-agent-5.0.1-2 qtest-bare-0.9-1
+authpriv.notice removal ended: success
+EOF
+  expect_syslog "$E2E_WORK/expected.syslog"
 }
 
 # The middle script fails: nothing after it runs.
+# Asked for through sudo, the log's head names the user sudo ran the program
+# for; its foot and the system log say what failed and how.
 setup_script_fails() {
   "$E2E_DIR/populate" sample --exit tarvel-agent 1
+  PROG_ENV=(SUDO_UID=1)
+  syslog_start
 }
 run_script_fails() {
   remove_start
@@ -96,6 +116,14 @@ run_script_fails() {
   expect_db private "qtest-data qtest-engine"
   expect_db system "acme-tools qtest-agent qtest-bare"
   expect_files present "${SAMPLE_PACKAGES[@]}"
+  expect_log_frame "uid 1 (daemon), from SUDO_UID" "$PLAN" "failed: Tarvel Agent 2.1: exit status 1"
+  cat >"$E2E_WORK/expected.syslog" <<EOF
+authpriv.notice removal started, requested by uid 1 (daemon), from SUDO_UID; to remove: $PLAN
+authpriv.notice removed Tarvel Console 3.0.0
+authpriv.err failed to remove Tarvel Agent 2.1: exit status 1
+authpriv.err removal ended: failed: Tarvel Agent 2.1: exit status 1
+EOF
+  expect_syslog "$E2E_WORK/expected.syslog"
 }
 
 # The erase of the private database fails, and the system database stays as
