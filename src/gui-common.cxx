@@ -1,6 +1,5 @@
 #include "gui-common.h"
 #include "trust.h"
-#include "uninst-desktop.h"
 
 #include <FL/Fl_Window.H>
 #include <FL/filename.H>
@@ -330,22 +329,6 @@ std::string size_text(uint64_t bytes) {
   return text;
 }
 
-std::string product_title(const gui_dist_t *dist) {
-  std::string title = dist->name.empty() ? dist->product : dist->name;
-  return dist->version.empty() ? title : title + " " + dist->version;
-}
-
-void add_group(const char *heading, const gui_dist_list &units,
-               std::string (*entry)(const gui_dist_t *)) {
-  if (units.empty())
-    return;
-  if (WelcomeList->size() > 0)
-    WelcomeList->add("");
-  WelcomeList->add(("@b" + list_entry(heading)).c_str());
-  for (const gui_dist_t *dist : units)
-    WelcomeList->add(list_entry(entry(dist)).c_str());
-}
-
 } // namespace
 
 std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
@@ -402,19 +385,11 @@ void append_text(std::string &shown, const char *data, size_t size) {
   }
 }
 
-// What Remove takes away, in the order it goes, and the space it frees.
-void fill_welcome_list() {
-  gui_dist_list selected, selected_rpm, selected_rpm_sys;
-  plan_removal(selected, selected_rpm, selected_rpm_sys);
-  // TRANSLATORS: headings of the list of what Remove takes away.
-  add_group(gettext("Products, in the order of removal:"), selected, product_title);
-  // TRANSLATORS: "Tarvel" is the suite's name; keep it as it is.
-  add_group(gettext("Packages in the Tarvel package database:"), selected_rpm, rpm_identifier);
-  // TRANSLATORS: "Quendrasol" is the vendor's name; keep it as it is.
-  add_group(gettext("Quendrasol packages in the system database:"), selected_rpm_sys,
-            rpm_identifier);
-  WelcomeList->add("");
-  WelcomeList->add(("@b" + list_entry(freed_space_text(Installed))).c_str());
+std::string rpm_identifier(const gui_dist_t *dist) {
+  std::string id = dist->product + "-";
+  if (dist->epoch != 0)
+    id += std::to_string(dist->epoch) + ":";
+  return id + dist->version + "-" + dist->release;
 }
 
 void gui_dist_t::add_depend(int32_t dep_type, const std::string &dep_name, int32_t lowver,

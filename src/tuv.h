@@ -82,7 +82,8 @@ size_t text_cut(const char *text, size_t length, size_t max);
 // Text as a list shows it: a list entry is a C string, so a zero byte, which
 // would hide the rest of the line, is appended as the replacement character.
 void append_text(std::string &shown, const char *data, size_t size);
-void fill_welcome_list();
+// The package as rpm names it: name-[epoch:]version-release.
+std::string rpm_identifier(const gui_dist_t *dist);
 // The running program's directory, with its separator; "" when unknown.
 std::string program_dir(const char *argv0);
 // Locale set-up with the catalogs of DIR (a directory with its separator)
@@ -148,10 +149,13 @@ void log_rpm_debug_cb(int fd, void *fdptr);
 void rpm_marker_line(const std::string &sbuf);
 void rpm_run_start();
 void rpm_run_end(bool succeeded);
-std::string rpm_identifier(const gui_dist_t *dist);
 int remove_rpms(const char *program, const gui_dist_list &packages);
-// remove_rpms, and a failure noted for the error pane as UNIT's.
-int remove_packages(const char *program, const gui_dist_list &packages, const char *unit);
+// remove_rpms, and a failure noted for the error pane as UNIT's; what went is
+// added to REMOVED.
+int remove_packages(const char *program, const gui_dist_list &packages, const char *unit,
+                    gui_dist_list &removed);
+// For the end panes: where the uninstall log is, or why it is not whole.
+std::string log_notice();
 void ensure_std_descriptors();
 
 #endif

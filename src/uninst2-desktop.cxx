@@ -10,8 +10,10 @@
 #include "gui-common.h"
 #include "label-fit.h"
 #include "lock.h"
+#include "outcome.h"
 #include "stray-output.h"
 #include "uninst-desktop.h"
+#include "unit-list.h"
 
 #include "icon16.h"
 #include "icon22.h"
@@ -25,7 +27,9 @@
 #include <FL/x.H>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -37,6 +41,7 @@
 #include <libintl.h>
 #include <poll.h>
 #include <set>
+#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -46,8 +51,8 @@ std::ostream *Log = nullptr;
 
 namespace {
 
-const char log_path[] = "/var//opt/tarvel/log/uninstall.log";
-const char earlier_log_path[] = "/var//opt/tarvel/log/uninstall.log.1";
+const char log_path[] = "/var/opt/tarvel/log/uninstall.log";
+const char earlier_log_path[] = "/var/opt/tarvel/log/uninstall.log.1";
 const char software_prefix[] = "/etc/opt/tarvel/software/";
 const char suite_rpm[] = "/opt/tarvel/bin/rpm";
 // rpm -evv marks a package as it is added to the transaction (start_tag1)
@@ -70,11 +75,13 @@ std::vector<int> inherited_fds;
 // Why the current unit's child never ran (an errno), 0 when it did. A vfork
 // child sets it before it gives up, in the memory it shares with us.
 int start_errno = 0;
-// What failed and how, for the error pane.
+// What failed and how, and the last line the unit's child printed, for the
+// error pane.
 std::string failed_unit;
 std::string failed_how;
 // The same for the log's foot and the system log, in English.
 std::string audit_failure;
+std::string last_output;
 
 // The uninstall log's buffer, over a descriptor of our own; it owns the
 // descriptor. Log writes through it.
@@ -319,9 +326,21 @@ void set_bar_label(const char *text) {
   RemovePercent->label(text);
 }
 
+// The last line with something to read is usually the reason a unit
+// failed; of rpm's, its debug lines ("D: ") say nothing of that.
+void note_output(const char *line, size_t size, bool script) {
+  while (size > 0 && isspace(static_cast<unsigned char>(line[size - 1])) != 0)
+    size--;
+  if (size == 0 || (!script && size >= 3 && memcmp(line, "D: ", 3) == 0))
+    return;
+  last_output.clear();
+  append_text(last_output, line, text_cut(line, size, 300));
+}
+
 // A whole line: shown (a script's) or searched for a marker (rpm's), then
 // logged.
 void pump_whole_line(pump_t &pump, const char *line, size_t size, bool script) {
+  note_output(line, size, script);
   if (DisplayGone)
     pump.shown_raw = 0;
   else if (script)
@@ -661,6 +680,52 @@ std::vector<char *> rpm_arguments(const gui_dist_list &packages) {
   return args;
 }
 
+// What a query prints, whole; it goes neither to the list nor to the log.
+std::string query_output;
+
+void collect_cb(int fd, void *fdptr) {
+  char buffer[8192];
+  ssize_t n = read(fd, buffer, sizeof buffer);
+  if (n < 0 && (errno == EAGAIN || errno == EINTR))
+    return;
+  if (n > 0) {
+    query_output.append(buffer, static_cast<size_t>(n));
+    return;
+  }
+  Fl::remove_fd(fd);
+  close(fd);
+  *static_cast<int *>(fdptr) = 0;
+}
+
+// Of PACKAGES, those rpm still lists after an erase that failed part way
+// (rpm goes on with the others when one package's script fails); every one
+// when rpm cannot tell.
+std::set<const gui_dist_t *> still_listed(const char *program, const gui_dist_list &packages) {
+  std::set<const gui_dist_t *> listed(packages.begin(), packages.end());
+  std::vector<char *> args = {strdup("rpm"), strdup("-q"), strdup("--qf"), strdup("%{NAME}\n")};
+  std::transform(packages.begin(), packages.end(), std::back_inserter(args),
+                 [](const gui_dist_t *dist) { return strdup(rpm_identifier(dist).c_str()); });
+  args.push_back(nullptr);
+  static const char *const no_library_path[] = {"LD_LIBRARY_PATH=", nullptr};
+  std::vector<char *> env = child_environment(no_library_path, nullptr);
+  query_output.clear();
+  int status = 0;
+  bool ran = run_child({program, args.data(), env.data(), true, collect_cb, program}, &status) == 0;
+  for (char *arg : args)
+    free(arg);
+  // rpm's status counts the packages it did not find; a signal says nothing.
+  if (!ran || !WIFEXITED(status))
+    return listed;
+  std::set<std::string> names;
+  std::istringstream lines(query_output);
+  for (std::string name; std::getline(lines, name);)
+    names.insert(name);
+  for (const gui_dist_t *dist : packages)
+    if (names.count(dist->product) == 0)
+      listed.erase(dist);
+  return listed;
+}
+
 std::string log_not_written() {
   char text[1024];
   // TRANSLATORS: %1$s is the log's path, %2$s why it was not written.
@@ -673,18 +738,6 @@ std::string log_not_written() {
 void note_failure(const std::string &unit, int status) {
   failed_unit = unit;
   failed_how = start_errno != 0 ? ended_how(-1) + ": " + strerror(start_errno) : ended_how(status);
-}
-
-// Under the error pane's heading: what failed, how, and where the log is.
-// '@' would start one of the toolkit's symbols in a label.
-void show_failure() {
-  std::string text = std::string(gettext("What failed:")) + " " + failed_unit + "\n" +
-                     gettext("How it ended:") + " " + failed_how + "\n";
-  std::string incomplete = log_incomplete_text();
-  text += incomplete.empty() ? std::string(gettext("Log:")) + " " + log_path : incomplete;
-  for (size_t at = text.find('@'); at != std::string::npos; at = text.find('@', at + 2))
-    text.insert(at, 1, '@');
-  ErrorDetail->copy_label(text.c_str());
 }
 
 // Keeps a non-empty log of an earlier run as uninstall.log.1; false when it
@@ -747,6 +800,7 @@ void unit_end() {
 // disk) is tried again.
 void unit_start() {
   start_errno = 0;
+  last_output.clear();
   if (Log != nullptr)
     Log->clear();
 }
@@ -776,9 +830,10 @@ void log_finish() {
   log_buf = nullptr;
 }
 
-int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
+int remove_scripts(const gui_dist_list &selected, char *message, size_t size,
+                   gui_dist_list &removed) {
   int step = 0;
-  for (const gui_dist_t *dist : selected) {
+  for (gui_dist_t *dist : selected) {
     // Positional, so that a translation may order them as it needs; one that
     // asks for other arguments (a planted catalog) is not used.
     // TRANSLATORS: %1$s is the product's name (e.g. Tarvel Base), %2$d which
@@ -806,6 +861,7 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size) {
       audit_failure = unit + ": " + audit_how(error, start_errno);
       return error;
     }
+    removed.push_back(dist);
     Progress++;
     if (HeldSignal != 0)
       return 0;
@@ -988,13 +1044,6 @@ void rpm_run_end(bool succeeded) {
   rpm_run_start();
 }
 
-std::string rpm_identifier(const gui_dist_t *dist) {
-  std::string id = dist->product + "-";
-  if (dist->epoch != 0)
-    id += std::to_string(dist->epoch) + ":";
-  return id + dist->version + "-" + dist->release;
-}
-
 int remove_dist(const gui_dist_t *dist) {
   char command[1024];
   unit_start();
@@ -1033,17 +1082,27 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   return result != 0 ? result : status;
 }
 
-int remove_packages(const char *program, const gui_dist_list &packages, const char *unit) {
+int remove_packages(const char *program, const gui_dist_list &packages, const char *unit,
+                    gui_dist_list &removed) {
   int error = remove_rpms(program, packages);
   if (error != 0)
     note_failure(unit, error);
+  // An erase that never started removed nothing; one that ran may have
+  // removed some.
+  if (error != 0 && (error < 0 || start_errno != 0))
+    return error;
+  std::set<const gui_dist_t *> listed;
+  if (error != 0)
+    listed = still_listed(program, packages);
+  std::copy_if(packages.begin(), packages.end(), std::back_inserter(removed),
+               [&listed](const gui_dist_t *dist) { return listed.count(dist) == 0; });
   return error;
 }
 
 // remove_packages, and the group's end recorded; GROUP names it in English.
 int remove_group(const char *program, const gui_dist_list &packages, const char *unit,
-                 const char *group) {
-  int error = remove_packages(program, packages, unit);
+                 const char *group, gui_dist_list &removed) {
+  int error = remove_packages(program, packages, unit, removed);
   if (packages.empty())
     return error;
   std::string ids;
@@ -1053,6 +1112,11 @@ int remove_group(const char *program, const gui_dist_list &packages, const char 
   if (error != 0)
     audit_failure = group + (": " + audit_how(error, start_errno));
   return error;
+}
+
+std::string log_notice() {
+  std::string incomplete = log_incomplete_text();
+  return incomplete.empty() ? std::string(gettext("Log:")) + " " + log_path : incomplete;
 }
 
 // Puts each product in front of every product it names. From the back, each
@@ -1098,6 +1162,7 @@ void update_control(int /*from*/) {
     return;
   CancelButton->deactivate();
   CancelButton->label(gettext("Close"));
+  auto started = std::chrono::steady_clock::now();
   gui_dist_list selected, selected_rpm, selected_rpm_sys;
   plan_removal(selected, selected_rpm, selected_rpm_sys);
   if (Log == nullptr)
@@ -1107,15 +1172,18 @@ void update_control(int /*from*/) {
     log_line(line);
   Removing = true;
   hold_signals();
-  int error = remove_scripts(selected, message, sizeof message);
+  outcome_t outcome;
+  int error = remove_scripts(selected, message, sizeof message, outcome.removed);
   if (error == 0 && HeldSignal == 0)
     error = remove_group(suite_rpm, selected_rpm, gettext("the packages of Tarvel for Linux"),
-                         "the packages of the Tarvel database");
+                         "the packages of the Tarvel database", outcome.removed);
   if (error == 0 && HeldSignal == 0)
     error = remove_group("rpm", selected_rpm_sys, gettext("the Quendrasol packages of the system"),
-                         "the Quendrasol packages of the system database");
+                         "the Quendrasol packages of the system database", outcome.removed);
   if (HeldSignal != 0)
     end_interrupted();
+  outcome.seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   release_signals();
   Removing = false;
   log_line(audit_finish(error == 0 ? "success" : "failed: " + audit_failure));
@@ -1123,12 +1191,21 @@ void update_control(int /*from*/) {
   RemovalFailed = error != 0;
   RemovePercent->value(100);
   RemovePercent->redraw();
+  outcome.log_text = log_notice();
   if (error != 0) {
     set_bar_label(gettext("Removal Failed!"));
-    show_failure();
+    std::set<const gui_dist_t *> gone(outcome.removed.begin(), outcome.removed.end());
+    for (const gui_dist_list *units : {&selected, &selected_rpm, &selected_rpm_sys})
+      std::copy_if(units->begin(), units->end(), std::back_inserter(outcome.remaining),
+                   [&gone](const gui_dist_t *dist) { return gone.count(dist) == 0; });
+    outcome.failed_unit = failed_unit;
+    outcome.failed_how = failed_how;
+    outcome.last_output = last_output;
+    show_failure(outcome);
     Wizard->value(Pane[3]);
   } else {
     set_bar_label(gettext("Removal Complete"));
+    show_success(outcome);
   }
   Pane[1]->redraw();
   CancelButton->activate();
@@ -1154,6 +1231,9 @@ int main(int argc, char **argv) {
   Fl::background(230, 230, 230);
   Fl::scheme("gtk+");
   set_gettext(argv);
+  // Alerts carry the window's title, not a window manager's "Unnamed Window".
+  // TRANSLATORS: the window title, the suite's name; keep it as it is.
+  fl_message_title_default(gettext("Tarvel for Linux"));
   // Everything of our own directory is found by now; scripts must not run
   // in a directory that whoever started us chose.
   if (chdir("/") != 0) {
@@ -1176,7 +1256,9 @@ int main(int argc, char **argv) {
     fl_alert("%s", gettext("No software found to remove!"));
     exit(1);
   }
-  fill_welcome_list();
+  gui_dist_list selected, selected_rpm, selected_rpm_sys;
+  plan_removal(selected, selected_rpm, selected_rpm_sys);
+  fill_welcome_list(selected, selected_rpm, selected_rpm_sys);
   std::vector<const Fl_RGB_Image *> icons = {
       new Fl_RGB_Image(ICON16_pixel_data, 16, 16, 4, 0),
       new Fl_RGB_Image(ICON22_pixel_data, 22, 22, 4, 0),

@@ -99,7 +99,7 @@ run_log_unfit() {
   remove_start --record-list
   remove_end "$SUCCESS_TEXT"
   {
-    echo "The log /var//opt/tarvel/log/uninstall.log was not written: $why"
+    echo "The log /var/opt/tarvel/log/uninstall.log was not written: $why"
     sample_list
   } >"$E2E_WORK/expected.list"
   expect_list "$E2E_WORK/expected.list"

@@ -16,6 +16,7 @@
 E2E_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 FIXTURES_DIR=$(cd "$E2E_DIR/../fixtures" && pwd)
 MAIN_TITLE="Tarvel for Linux"
+MAIN_CLASS="Tarvel for Linux"
 E2E_PIDS=()
 E2E_KEEP=()
 PROG_ENV=()
@@ -275,28 +276,52 @@ x_logged() {
   grep -q $'^map\t'"$1"$'\t' "$X_WATCH_LOG"
 }
 
-# x_wait_window NAME [TIMEOUT]: print the id (in hex, as the map log has it)
-# of a viewable window titled NAME. The server shows a window before the
+# x_is_main ID: the window is the main window: its class, and not transient
+# for another window. The alerts carry its title too; those shown before it
+# have the toolkit's class, those shown over it its class but are transient
+# for it, as the links' dialog is.
+x_is_main() {
+  local props
+  props=$(xprop -id "$1" WM_CLASS WM_TRANSIENT_FOR 2>/dev/null) || return 1
+  [[ $props == *"\"$MAIN_CLASS\""* && $props == *"WM_TRANSIENT_FOR:  not found."* ]]
+}
+
+# x_find_window NAME: the id (in hex, as the map log has it) of a viewable
+# window titled NAME; for the main window's title, the main window's.
+x_find_window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+    id=$(printf '0x%x' "$id")
+    if [[ $1 != "$MAIN_TITLE" ]] || x_is_main "$id"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+
+# x_wait_window NAME [TIMEOUT]: print the id of a viewable window titled NAME
+# (x_find_window) once there is one. The server shows a window before the
 # watcher has written its map line, so with a watch running this also waits
 # for that line.
 x_wait_window() {
-  local ids id
-  ids=$(timeout "${2:-15}" xdotool search --sync --onlyvisible --name "^$1\$" 2>/dev/null) ||
-    return 1
-  id=$(printf '0x%x' "${ids%%$'\n'*}")
+  local deadline=$((SECONDS + ${2:-15})) id
+  until id=$(x_find_window "$1"); do
+    ((SECONDS < deadline)) || return 1
+    sleep 0.05
+  done
   if [[ -n ${X_WATCH_LOG-} ]]; then
     wait_for 5 x_logged "$id" || return 1
   fi
   echo "$id"
 }
 
-# x_find_alert: id of a viewable top-level window other than the main window.
-# FLTK's message boxes carry no title, so they are told apart from the main
-# window by title; the map log lists every candidate.
+# x_find_alert: id of a viewable top-level window other than the main window
+# (x_is_main); the map log lists every candidate.
 x_find_alert() {
   local id
   for id in $(x_mapped | cut -f2); do
-    if x_viewable "$id" && [[ $(xdotool getwindowname "$id" 2>/dev/null) != "$MAIN_TITLE" ]]; then
+    if x_viewable "$id" && ! x_is_main "$id"; then
       echo "$id"
       return 0
     fi
@@ -467,7 +492,8 @@ make_locale() {
 }
 
 # prog_start [--as-nobody] [--stdin-closed | --std-closed | --stdin FILE]
-#            [--fd3 FILE] [--record-list] [--record-welcome] [--hold FILE] [--cwd DIR]
+#            [--fd3 FILE] [--record-list] [--record-welcome] [--record-end] [--hold FILE]
+#            [--cwd DIR]
 #            [--bare-name DIR]:
 # start the program under test in the background, with the C locale so its
 # texts are the English ones, standard input on /dev/null (or closed;
@@ -477,9 +503,10 @@ make_locale() {
 # NAME=VALUE, adds to the environment; PROG_ARGS, an array, are the program's
 # arguments. --record-list records every line of the detail list in
 # $E2E_WORK/list.txt, --record-welcome every line of the welcome pane's list
-# in $E2E_WORK/welcome.txt (listrec.cxx); --hold makes the program hold FILE
-# open without close-on-exec from the welcome list on (listrec.cxx). --cwd starts it in DIR (/ by
-# default). --bare-name starts it from DIR by
+# in $E2E_WORK/welcome.txt, --record-end every line of the success or error
+# pane's list in $E2E_WORK/end.txt (listrec.cxx); --hold makes the program
+# hold FILE open without close-on-exec from the welcome list on (listrec.cxx).
+# --cwd starts it in DIR (/ by default). --bare-name starts it from DIR by
 # its bare name, found on PATH, as root's shell would after `su` without `-`.
 # Started in the background, it has INT and QUIT ignored, as bash leaves
 # them; --signals OPT passes env(1) a signal option such as
@@ -522,6 +549,11 @@ prog_start() {
         record=1
         env+=("TUV_E2E_HOLD_FILE=$2")
         shift
+        ;;
+      --record-end)
+        : >"$E2E_WORK/end.txt"
+        record=1
+        env+=("TUV_E2E_END_FILE=$E2E_WORK/end.txt")
         ;;
       *) fail "prog_start: unknown option $1" ;;
     esac

@@ -3,7 +3,8 @@
 // TUV_E2E_LIST_FILE, one line each, as passed; taking the last line away (an
 // unfinished line being replaced) takes it from the file too. The lines of
 // the list on the welcome pane (the browser on the wizard's first pane) go to
-// the file named by TUV_E2E_WELCOME_FILE instead. The lists themselves behave
+// the file named by TUV_E2E_WELCOME_FILE instead, those of the lists on the
+// last two panes (success, error) to TUV_E2E_END_FILE. The lists themselves behave
 // as before. A test can so compare a whole list, which a screenshot of its
 // visible part cannot show.
 //
@@ -30,6 +31,7 @@ namespace {
 char *list_path = nullptr;
 char *welcome_path = nullptr;
 char *hold_path = nullptr;
+char *end_path = nullptr;
 
 char *take(const char *name) {
   const char *value = getenv(name);
@@ -42,13 +44,22 @@ __attribute__((constructor)) void take_environment() {
   list_path = take("TUV_E2E_LIST_FILE");
   welcome_path = take("TUV_E2E_WELCOME_FILE");
   hold_path = take("TUV_E2E_HOLD_FILE");
+  end_path = take("TUV_E2E_END_FILE");
   unsetenv("LD_PRELOAD");
 }
 
-bool on_first_pane(const Fl_Browser *browser) {
+// The index of the wizard's pane that holds the list.
+int pane_of(const Fl_Browser *browser) {
   const Fl_Group *pane = browser->parent();
   const Fl_Group *wizard = pane != nullptr ? pane->parent() : nullptr;
-  return wizard != nullptr && wizard->children() > 0 && wizard->child(0) == pane;
+  return wizard != nullptr ? wizard->find(pane) : -1;
+}
+
+// The file for a list: the first pane's (welcome), the second's (the detail
+// list), the others' (the end panes).
+const char *path_for(const Fl_Browser *browser) {
+  int index = pane_of(browser);
+  return index == 0 ? welcome_path : index == 1 ? list_path : end_path;
 }
 
 bool write_all(int fd, const char *data, size_t size) {
@@ -134,10 +145,9 @@ void hold_file() {
 void Fl_Browser::add(const char *newtext, void *d) {
   static add_fn real_add = real<add_fn>("_ZN10Fl_Browser3addEPKcPv");
   real_add(this, newtext, d);
-  bool welcome = on_first_pane(this);
-  if (welcome)
+  if (pane_of(this) == 0)
     hold_file();
-  record(welcome ? welcome_path : list_path, newtext != nullptr ? newtext : "");
+  record(path_for(this), newtext != nullptr ? newtext : "");
 }
 
 void Fl_Browser::remove(int line) {
@@ -145,5 +155,5 @@ void Fl_Browser::remove(int line) {
   bool at_end = line == size();
   real_remove(this, line);
   if (at_end)
-    forget_last(on_first_pane(this) ? welcome_path : list_path);
+    forget_last(path_for(this));
 }

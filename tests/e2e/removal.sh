@@ -64,8 +64,33 @@ setup_full() {
   syslog_start
 }
 run_full() {
-  remove_start
+  local png
+  remove_start --record-end
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
+  png=$(x_snap success "$MAIN")
   remove_end "$SUCCESS_TEXT"
+  # The success pane says what went, the space, the time and where the log is.
+  ocr_expect_text "$png" "Products removed: 3"
+  ocr_expect_text "$png" "Packages removed: 4"
+  ocr_expect_text "$png" "Disk space freed"
+  ocr_expect_text "$png" "Time taken"
+  ocr_expect_text "$png" "Log: /var/opt/tarvel/log/uninstall.log"
+  ocr_expect_text "$png" "Tarvel Console 3.0.0"
+  cat >"$E2E_WORK/end.want" <<'EOF'
+@b@.Products, in the order of removal:
+@.Tarvel Console 3.0.0
+@.Tarvel Agent 2.1
+@.Tarvel Base 1.0.2
+
+@b@.Packages in the Tarvel package database:
+@.qtest-data-2:1.0-3
+@.qtest-engine-4.2.0-1
+
+@b@.Quendrasol packages in the system database:
+@.qtest-agent-5.0.1-2
+@.qtest-bare-0.9-1
+EOF
+  expect_bytes "the success pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.txt"
   expect_sample_removed
   [[ $(cat $QTEST/private.args) == "-evv qtest-data-2:1.0-3 qtest-engine-4.2.0-1" ]] ||
     fail "private erase arguments: $(cat $QTEST/private.args)"
@@ -124,6 +149,73 @@ authpriv.err failed to remove Tarvel Agent 2.1: exit status 1
 authpriv.err removal ended: failed: Tarvel Agent 2.1: exit status 1
 EOF
   expect_syslog "$E2E_WORK/expected.syslog"
+}
+
+# In German, with a product name of 90 characters and no log directory, the
+# error pane reads cleanly: what failed, the script's last line, the log
+# that was not written, the list of what went and what is left, and the two
+# links under it all. A click on a link shows its address and puts it on the
+# clipboard.
+LONG_NAME="Tarvel Endpoint Protection Management Console and Reporting Server for Linux Desktops 2024"
+setup_error_pane() {
+  # It ends with its reason, on standard error, as a script that gives up does.
+  "$E2E_DIR/populate" script tarvel-hooks \
+    --run "echo tarvel-hooks >>$TRACE; echo 'cannot unload the file hooks: Device or resource busy' >&2; exit 1" \
+    "#%product $LONG_NAME" '#%version 7.1 7.1-1' '#%requires tarvel-base'
+  "$E2E_DIR/populate" script tarvel-base '#%product Tarvel Base' '#%version 1.0.2 1.0.2-7'
+  "$E2E_DIR/populate" script tarvel-first '#%product Tarvel First' '#%version 2.0 2.0-1' \
+    '#%requires tarvel-hooks'
+  "$E2E_DIR/populate" package private qtest-engine
+  make_locale
+  PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
+}
+clipboard_is() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]; }
+dialog_gone() { ! x_viewable "$1"; }
+# click_link X Y TITLE ADDRESS: the link at X, Y opens a dialog titled TITLE
+# that shows ADDRESS, which is on the clipboard; Escape closes it.
+click_link() {
+  local dialog png
+  x_click "$MAIN" "$1" "$2"
+  dialog=$(x_wait_window "$3") || fail "no dialog titled '$3' after a click on the link"
+  wait_for 10 clipboard_is "$4" ||
+    fail "the clipboard holds '$(xclip -o -selection clipboard 2>&1)', not '$4'"
+  png=$(x_snap "link-${4//[^a-z]/}" "$dialog")
+  ocr_expect_text "$png" "$4"
+  x_key "$dialog" Escape
+  wait_for 5 dialog_gone "$dialog" || fail "Escape left the link's dialog open"
+}
+run_error_pane() {
+  local png
+  [[ ${#LONG_NAME} == 90 ]] || fail "the long name has ${#LONG_NAME} characters"
+  [[ -n ${TUV_SUPPORT_URL-} && -n ${TUV_FORUM_URL-} ]] || fail "the links' addresses are not given"
+  remove_start --record-end
+  x_wait_text "$MAIN" "Fehler beim Entfernen" 30
+  png=$(x_snap error "$MAIN")
+  ocr_expect_text "$png" "Fehlgeschlagen: $LONG_NAME"
+  ocr_expect_text "$png" "Exit-Status 1"
+  ocr_expect_text "$png" "cannot unload the file hooks: Device or resource busy"
+  ocr_expect_text "$png" "Das Protokoll /var/opt/tarvel/log/uninstall.log wurde nicht geschrieben"
+  ocr_expect_text "$png" "Technischer Support"
+  ocr_expect_text "$png" "Offizielles Tarvel-Forum"
+  cat >"$E2E_WORK/end.want" <<EOF
+@b@.Vor dem Fehler entfernt:
+@.Tarvel First 2.0
+
+@b@.Noch installiert:
+@.$LONG_NAME 7.1
+@.Tarvel Base 1.0.2
+@.qtest-engine-4.2.0-1
+EOF
+  expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.txt"
+  click_link 200 312 "Technischer Support" "$TUV_SUPPORT_URL"
+  click_link 200 337 "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
+  # As remove_end, for the German pane: OK after a failure ends with status 1.
+  expect_no_leftovers
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait 15
+  expect_status 1
+  expect_trace tarvel-first tarvel-hooks
+  expect_db private qtest-engine
 }
 
 # The erase of the private database fails, and the system database stays as
@@ -773,6 +865,7 @@ run_tty() {
 CASES="
 full                -                 full          full
 script-fails        -                 script_fails  script_fails
+error-pane-de       --no-log-dir      error_pane    error_pane
 erase-fails         -                 erase_fails   erase_fails    stuck
 erase-killed        -                 erase_fails   erase_fails    killed
 erase-cannot-start  -                 erase_fails   erase_fails    missing

@@ -114,6 +114,15 @@ EOF
 
 # ---- what must happen
 
+# expect_alert_title ID: the alert carries the window's title, as the window
+# manager reads it (not "Unnamed Window").
+expect_alert_title() {
+  local name
+  name=$(xprop -id "$1" -notype _NET_WM_NAME WM_NAME)
+  [[ $name == *"_NET_WM_NAME = \"$MAIN_TITLE\""* && $name == *"WM_NAME = \"$MAIN_TITLE\""* ]] ||
+    fail "the alert's title: $name"
+}
+
 # The alert comes up, the main window never does; dismissing the alert ends
 # the program with status 1.
 expect_nothing_alert() {
@@ -122,6 +131,7 @@ expect_nothing_alert() {
   alert=$(x_wait_alert) || fail "no alert box appeared"
   x_screenshot "$E2E_WORK/alert.png" "$alert"
   x_expect_text "$alert" "$NOTHING_TEXT"
+  expect_alert_title "$alert"
   x_key "$alert" Return
   prog_wait
   expect_status 1
@@ -139,6 +149,7 @@ expect_root_alert() {
   alert=$(x_wait_alert) || fail "no alert box appeared"
   x_screenshot "$E2E_WORK/alert.png" "$alert"
   x_expect_text "$alert" "$ROOT_TEXT"
+  expect_alert_title "$alert"
   x_key "$alert" Return
   prog_wait
   expect_status 1
@@ -155,6 +166,7 @@ expect_refusal() {
   for text; do
     ocr_expect_text "$png" "$text"
   done
+  expect_alert_title "$alert"
   x_key "$alert" Return
   prog_wait
   expect_status 1

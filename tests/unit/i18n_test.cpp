@@ -6,9 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "gui-common.h"
+#include "links.h"
+#include "outcome.h"
 #include "uninst-desktop.h"
+#include "unit-list.h"
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Help_View.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
 
@@ -397,7 +402,9 @@ TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
     ASSERT_NO_FATAL_FAILURE(start_in(c.locale, kBuiltProgram));
     Fl_Double_Window *window = make_window();
     Installed = {&unsized, &sized, &package, &system};
-    fill_welcome_list();
+    gui_dist_list selected, selected_rpm, selected_rpm_sys;
+    plan_removal(selected, selected_rpm, selected_rpm_sys);
+    fill_welcome_list(selected, selected_rpm, selected_rpm_sys);
     Installed.clear();
     const Catalog &catalog = Catalogs.at(c.lang);
     const std::vector<std::string> expected = {
@@ -418,6 +425,123 @@ TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
       EXPECT_LE(fl_width(bold.back().c_str()), room) << bold.back();
     }
     EXPECT_EQ(bold, expected);
+    delete window;
+  }
+}
+
+// ---- The end panes ----------------------------------------------------------
+
+// The area a widget covers, in the window.
+struct Box {
+  int x, y, w, h;
+  int bottom() const { return y + h; }
+  int right() const { return x + w; }
+};
+
+Box box_of(const Fl_Widget *widget) {
+  return {widget->x(), widget->y(), widget->w(), widget->h()};
+}
+
+bool overlap(const Box &a, const Box &b) {
+  return a.x < b.right() && b.x < a.right() && a.y < b.bottom() && b.y < a.bottom();
+}
+
+// The help view's vertical scrollbar is its first child.
+bool scrolls(Fl_Help_View *view) {
+  return view->children() > 0 && view->child(0)->visible() != 0;
+}
+
+// Each widget apart from the others and inside the pane, and each text in
+// full view: the help view without a scrollbar, a link's label and each of
+// a list's headings as wide as their widget at most.
+void expect_laid_out(Fl_Group *pane, Fl_Help_View *view, Fl_Browser *list,
+                     const std::vector<Fl_Widget *> &below) {
+  EXPECT_EQ(view->textfont(), FL_HELVETICA) << "one font family on the pane";
+  EXPECT_FALSE(scrolls(view)) << "text " << view->size() << " px, view " << view->h() << " px";
+  std::vector<Fl_Widget *> all = {view, list};
+  all.insert(all.end(), below.begin(), below.end());
+  for (size_t i = 0; i < all.size(); i++) {
+    const Box a = box_of(all[i]);
+    EXPECT_GE(a.h, 20) << i;
+    EXPECT_GE(a.x, 0);
+    EXPECT_GE(a.y, 0);
+    EXPECT_LE(a.right(), pane->w()) << i;
+    EXPECT_LE(a.bottom(), pane->h()) << i;
+    for (size_t j = i + 1; j < all.size(); j++)
+      EXPECT_FALSE(overlap(a, box_of(all[j]))) << i << " overlaps " << j;
+  }
+  EXPECT_LE(view->y() + view->h(), list->y()) << "the list is below the text";
+  for (Fl_Widget *w : below) {
+    if (dynamic_cast<URLButton *>(w) == nullptr)
+      continue;
+    fl_font(w->labelfont(), w->labelsize());
+    EXPECT_LE(fl_width(w->label()), w->w() - 4) << w->label();
+    EXPECT_GE(w->y(), list->y() + list->h()) << "links below the list";
+  }
+  const int room = list->w() - Fl::box_dw(list->box()) - Fl::scrollbar_size() - 6;
+  fl_font(list->textfont() | FL_BOLD, list->textsize());
+  for (int line = 1; line <= list->size(); line++) {
+    const std::string text = text_of(list->text(line));
+    if (text.rfind("@b@.", 0) == 0) {
+      EXPECT_LE(fl_width(text.c_str() + 4), room) << text;
+    }
+  }
+}
+
+// The longest texts the end panes get, in every shipped language: a product
+// name of 90 characters, a last line of output as rpm prints one, a log that
+// could not be written, an hour's removal.
+TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
+  const char *const locales[][2] = {
+      {"de_DE.UTF-8", "de"}, {"fr_FR.UTF-8", "fr"}, {"ru_RU.UTF-8", "ru"}, {"C", ""}};
+  std::vector<gui_dist_t> units(8);
+  outcome_t outcome;
+  for (size_t i = 0; i < units.size(); i++) {
+    units[i].type = i < 4 ? PACKAGE_PORTABLE : PACKAGE_RPM;
+    units[i].product = "tarvel-product-" + std::to_string(i);
+    // 90 characters, in words as a product's name has them.
+    units[i].name = "Tarvel Endpoint Protection Management Console and Reporting Server "
+                    "for Linux Desktops " +
+                    std::to_string(1000 + i);
+    units[i].version = "10.20.30";
+    units[i].release = "1";
+    (i < 3 ? outcome.removed : outcome.remaining).push_back(&units[i]);
+  }
+  ASSERT_EQ(units[0].name.size(), 90U);
+  outcome.seconds = 3599;
+  outcome.failed_unit = units[3].name;
+  outcome.last_output = "error: %preun(qtest-stuck-1.0-1.noarch) scriptlet failed, exit status 3";
+  for (const auto &locale : locales) {
+    SCOPED_TRACE(locale[0]);
+    ASSERT_NO_FATAL_FAILURE(start_in(locale[0], kBuiltProgram));
+    const Catalog &catalog = Catalogs.at(locale[1]);
+    Fl_Double_Window *window = make_window();
+    outcome.failed_how = tr(catalog, "could not be started") + ": No such file or directory";
+    outcome.log_text = fill(tr(catalog, "The log %1$s was not written: %2$s"),
+                            "/var/opt/tarvel/log/uninstall.log", "No such file or directory");
+    show_failure(outcome);
+    expect_laid_out(Pane[3], ErrorText, ErrorList, {SupportButton, ForumButton, ErrorOKButton});
+    const std::string error_html = text_of(ErrorText->value());
+    EXPECT_NE(error_html.find(tr(catalog, "Running the uninstaller again continues with what is "
+                                          "left.")),
+              std::string::npos);
+    EXPECT_NE(error_html.find("scriptlet failed, exit status 3"), std::string::npos);
+    EXPECT_EQ(ErrorList->size(), 2 + 3 + 1 + 5);
+    // The link's dialog: its sentence in full above the address.
+    SupportButton->do_callback();
+    Fl_Window *dialog = link_dialog();
+    ASSERT_NE(dialog, nullptr);
+    Fl_Widget *hint = dialog->child(0);
+    int hint_w = hint->w() - 4, hint_h = 0;
+    fl_font(hint->labelfont(), hint->labelsize());
+    fl_measure(hint->label(), hint_w, hint_h, 0);
+    EXPECT_LE(hint_h, hint->h()) << hint->label();
+    EXPECT_LE(hint->y() + hint->h(), dialog->child(1)->y());
+    dialog->hide();
+    show_success(outcome);
+    expect_laid_out(Pane[2], RemovingSuccess, SuccessList, {OKButton});
+    EXPECT_NE(std::string(text_of(RemovingSuccess->value())).find("/var/opt/tarvel/log/"),
+              std::string::npos);
     delete window;
   }
 }

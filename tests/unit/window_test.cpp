@@ -4,10 +4,12 @@
 // break GoogleTest's own declarations.
 #include <gtest/gtest.h>
 
+#include "links.h"
 #include "uninst-desktop.h"
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Check_Button.H>
+#include <FL/Fl_Output.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
@@ -404,13 +406,14 @@ const WidgetRow kWidgets[] = {
     {"SuccessImage", WIDGET(Pane[2]->child(0)), 2, nullptr, true},
     {"OKButton", WIDGET(OKButton), 2, "OK", true},
     {"RemovingSuccess", WIDGET(RemovingSuccess), 2, nullptr, true},
+    {"SuccessList", WIDGET(SuccessList), 2, nullptr, true},
     {"ErrorPane", WIDGET(Pane[3]), -1, nullptr, true},
     {"ErrorImage", WIDGET(Pane[3]->child(0)), 3, nullptr, true},
     {"ErrorText", WIDGET(ErrorText), 3, nullptr, true},
+    {"ErrorList", WIDGET(ErrorList), 3, nullptr, true},
     {"SupportButton", WIDGET(SupportButton), 3, "Technical Support", true},
     {"ForumButton", WIDGET(ForumButton), 3, "Tarvel official forum", true},
     {"ErrorOKButton", WIDGET(ErrorOKButton), 3, "OK", true},
-    {"ErrorDetail", WIDGET(ErrorDetail), 3, nullptr, true},
 };
 
 void PrintTo(const WidgetRow &row, std::ostream *os) {
@@ -531,12 +534,18 @@ TEST_F(WindowTest, RemoveButtonHandsOverToTheRemovalDriver) {
   EXPECT_EQ(RemoveButton->callback(), reinterpret_cast<Fl_Callback *>(next_cb));
 }
 
-TEST_F(WindowTest, LinkButtonsShowPlainTextAndKeepTheDefaultCallback) {
-  for (URLButton *link : {SupportButton, ForumButton}) {
-    EXPECT_EQ(link->labeltype(), FL_NORMAL_LABEL) << link->label();
-    EXPECT_EQ(link->when(), FL_WHEN_RELEASE) << link->label();
-    EXPECT_EQ(link->callback(), &Fl_Widget::default_callback) << link->label();
+TEST_F(WindowTest, LinkButtonsShowPlainTextAndTheirAddressOnHover) {
+  const struct {
+    URLButton *link;
+    const char *address;
+  } cases[] = {{SupportButton, support_url}, {ForumButton, forum_url}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(c.link->labeltype(), FL_NORMAL_LABEL) << c.link->label();
+    EXPECT_EQ(c.link->when(), FL_WHEN_RELEASE) << c.link->label();
+    ASSERT_NE(c.link->tooltip(), nullptr) << c.link->label();
+    EXPECT_STREQ(c.link->tooltip(), c.address);
   }
+  EXPECT_STRNE(support_url, forum_url);
 }
 
 TEST_F(WindowTest, ProgressBarStartsEmptyOnAZeroToHundredScale) {
@@ -720,7 +729,7 @@ TEST_P(LinkTest, HandAppearsOverTheLinkAndGoesWhenThePointerLeaves) {
   ASSERT_TRUE(show_mapped(window_));
   Wizard->value(Pane[3]);
   window_->cursor(FL_CURSOR_DEFAULT);
-  move_pointer(window_, 300, 300);
+  move_pointer(window_, 80, 250);
   const CursorPicture plain = pointer_cursor();
   ASSERT_GT(plain.width, 0) << "the server reports no cursor";
 
@@ -729,7 +738,7 @@ TEST_P(LinkTest, HandAppearsOverTheLinkAndGoesWhenThePointerLeaves) {
   const CursorPicture hand = pointer_cursor();
   EXPECT_NE(hand, plain);
 
-  move_pointer(window_, 300, 300);
+  move_pointer(window_, 80, 250);
   EXPECT_EQ(pointer_cursor(), plain);
 }
 
@@ -737,7 +746,7 @@ TEST_P(LinkTest, CrossingEventsAreTakenAndSetTheCursor) {
   ASSERT_TRUE(show_mapped(window_));
   Wizard->value(Pane[3]);
   window_->cursor(FL_CURSOR_DEFAULT);
-  move_pointer(window_, 300, 300);
+  move_pointer(window_, 80, 250);
   const CursorPicture plain = pointer_cursor();
 
   EXPECT_EQ(link()->handle(FL_ENTER), 1);
@@ -746,7 +755,9 @@ TEST_P(LinkTest, CrossingEventsAreTakenAndSetTheCursor) {
   EXPECT_EQ(pointer_cursor(), plain);
 }
 
-TEST_P(LinkTest, ClickChangesNothing) {
+// The address, shown as text a user can select, in a dialog over the
+// window; the pane stays as it was.
+TEST_P(LinkTest, ClickShowsTheAddressAndLeavesThePaneAsItWas) {
   ASSERT_TRUE(show_mapped(window_));
   Wizard->value(Pane[3]);
   pump(0.05);
@@ -754,6 +765,19 @@ TEST_P(LinkTest, ClickChangesNothing) {
   std::transform(std::begin(kWidgets), std::end(kWidgets), std::back_inserter(before),
                  [](const WidgetRow &row) { return row.widget()->visible_r() != 0; });
   click(link());
+  Fl_Window *dialog = link_dialog();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->shown() && dialog->visible());
+  EXPECT_STREQ(dialog->label(), link()->label());
+  const Fl_Output *address = nullptr;
+  for (int i = 0; i < dialog->children(); i++)
+    if (auto *output = dynamic_cast<Fl_Output *>(dialog->child(i)))
+      address = output;
+  ASSERT_NE(address, nullptr);
+  EXPECT_STREQ(address->value(), static_cast<const char *>(link()->user_data()));
+  EXPECT_STREQ(address->value(), link() == SupportButton ? support_url : forum_url);
+  dialog->hide();
+  pump(0.05);
   EXPECT_EQ(Wizard->value(), Pane[3]);
   EXPECT_TRUE(window_->shown());
   size_t i = 0;

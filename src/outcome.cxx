@@ -1,0 +1,144 @@
+#include "outcome.h"
+
+#include "uninst-desktop.h"
+#include "unit-list.h"
+
+#include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
+#include <FL/Fl_Help_View.H>
+#include <libintl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+// Between the text, the list and what follows them.
+const int gap = 6;
+
+std::string line(const char *label, const std::string &value) {
+  return html_text(std::string(label) + " " + value) + "<br>";
+}
+
+std::string count_line(const char *format, size_t count) {
+  char text[256];
+  snprintf(text, sizeof text, format, static_cast<int>(count));
+  return html_text(text) + "<br>";
+}
+
+size_t products_in(const gui_dist_list &units) {
+  return static_cast<size_t>(std::count_if(
+      units.begin(), units.end(), [](const gui_dist_t *d) { return d->type == PACKAGE_PORTABLE; }));
+}
+
+} // namespace
+
+std::string html_text(const std::string &text) {
+  std::string shown;
+  append_text(shown, text.data(), text.size());
+  std::string html;
+  for (char c : shown) {
+    switch (c) {
+    case '&':
+      html += "&amp;";
+      break;
+    case '<':
+      html += "&lt;";
+      break;
+    case '>':
+      html += "&gt;";
+      break;
+    case '"':
+      html += "&quot;";
+      break;
+    default:
+      html += c;
+    }
+  }
+  return html;
+}
+
+std::string duration_text(double seconds) {
+  long total = std::lround(std::max(seconds, 0.0));
+  char text[256];
+  if (total < 60)
+    // TRANSLATORS: a duration; %d is a number of seconds.
+    snprintf(text, sizeof text, tr_format("%d s"), static_cast<int>(total));
+  else if (total < 3600)
+    // TRANSLATORS: a duration; %1$d is minutes, %2$d seconds.
+    snprintf(text, sizeof text, tr_format("%1$d min %2$d s"), static_cast<int>(total / 60),
+             static_cast<int>(total % 60));
+  else
+    // TRANSLATORS: a duration; %1$d is hours, %2$d minutes.
+    snprintf(text, sizeof text, tr_format("%1$d h %2$d min"), static_cast<int>(total / 3600),
+             static_cast<int>(total % 3600 / 60));
+  return text;
+}
+
+void stack_text_and_list(Fl_Help_View *view, Fl_Browser *list, int bottom, int max_h) {
+  // Formatted at the tallest first: at that height a text that fits needs no
+  // scrollbar, so its height is measured at the full width.
+  view->resize(view->x(), view->y(), view->w(), max_h);
+  // The view hides its scrollbar only when the text is shorter than its inside.
+  int h = std::min(view->size() + Fl::box_dh(view->box()) + 1, max_h);
+  view->resize(view->x(), view->y(), view->w(), h);
+  int top = view->y() + h + gap;
+  list->resize(list->x(), top, list->w(), std::max(bottom - top, 0));
+  list->parent()->redraw();
+}
+
+void show_success(const outcome_t &outcome) {
+  // The design's heading (its translators' note is there), then the outcome.
+  std::string html = std::string(gettext("<h3>Removing successfully completed</h3>")) + "<p>";
+  // TRANSLATORS: on the success pane; %d is a number.
+  html += count_line(tr_format("Products removed: %d"), products_in(outcome.removed));
+  // TRANSLATORS: on the success pane; %d is a number.
+  html += count_line(tr_format("Packages removed: %d"),
+                     outcome.removed.size() - products_in(outcome.removed));
+  std::vector<gui_dist_t *> removed(outcome.removed.begin(), outcome.removed.end());
+  html += html_text(freed_space_text(removed)) + "<br>";
+  // TRANSLATORS: followed by a space and a duration such as "2 min 5 s".
+  html += line(gettext("Time taken:"), duration_text(outcome.seconds));
+  html += html_text(outcome.log_text) + "</p>";
+  RemovingSuccess->value(html.c_str());
+  SuccessList->clear();
+  gui_dist_list scripts, packages, system;
+  for (gui_dist_t *dist : outcome.removed)
+    (dist->type == PACKAGE_PORTABLE ? scripts
+     : dist->type == PACKAGE_RPM    ? packages
+                                    : system)
+        .push_back(dist);
+  add_plan(SuccessList, scripts, packages, system);
+  int bottom = OKButton->y() - gap;
+  stack_text_and_list(RemovingSuccess, SuccessList, bottom,
+                      bottom - RemovingSuccess->y() - 4 * SuccessList->textsize());
+}
+
+void show_failure(const outcome_t &outcome) {
+  std::string html =
+      // The design's heading and sentence, then what failed.
+      std::string(gettext("<h3>Removing error</h3>\n<p>During the Tarvel for Linux uninstallation "
+                          "an error occurred:</p>")) +
+      "<p>";
+  html += line(gettext("What failed:"), outcome.failed_unit);
+  html += line(gettext("How it ended:"), outcome.failed_how);
+  if (!outcome.last_output.empty())
+    // TRANSLATORS: followed by a space and the last line the failing
+    // script or rpm printed.
+    html += line(gettext("Its last output:"), outcome.last_output);
+  html += html_text(outcome.log_text) + "<br>";
+  html += html_text(
+              // TRANSLATORS: on the error pane, under what failed.
+              gettext("Running the uninstaller again continues with what is left.")) +
+          "</p>";
+  ErrorText->value(html.c_str());
+  ErrorList->clear();
+  // TRANSLATORS: headings of the error pane's list.
+  add_unit_group(ErrorList, gettext("Removed before the failure:"), outcome.removed);
+  add_unit_group(ErrorList, gettext("Still installed:"), outcome.remaining);
+  int bottom = SupportButton->y() - gap;
+  stack_text_and_list(ErrorText, ErrorList, bottom,
+                      bottom - ErrorText->y() - 4 * ErrorList->textsize());
+}

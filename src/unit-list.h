@@ -1,0 +1,28 @@
+// The lists of units the panes show: what Remove takes away (welcome), what
+// went (success), what went and what is left (error).
+#ifndef UNIT_LIST_H
+#define UNIT_LIST_H
+
+#include "tuv.h"
+
+#include <string>
+
+class Fl_Browser;
+
+// A unit as the lists name it: a product by its title and version, a
+// package by its identifier.
+std::string unit_title(const gui_dist_t *dist);
+// A bold heading and the units under it, after a blank line when the list
+// holds something already; nothing for no units.
+void add_unit_group(Fl_Browser *list, const char *heading, const gui_dist_list &units);
+// The plan in the order it is carried out: products, then the packages of
+// each database, each group under its heading.
+void add_plan(Fl_Browser *list, const gui_dist_list &selected, const gui_dist_list &selected_rpm,
+              const gui_dist_list &selected_rpm_sys);
+// A line of its own in bold after a blank line.
+void add_bold_line(Fl_Browser *list, const std::string &text);
+// What Remove takes away and the space it frees.
+void fill_welcome_list(const gui_dist_list &selected, const gui_dist_list &selected_rpm,
+                       const gui_dist_list &selected_rpm_sys);
+
+#endif
