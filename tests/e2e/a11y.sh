@@ -14,7 +14,6 @@ set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
 e2e_init "$@"
 CASE=${E2E_ARGS[0]-}
-CLIENT=$E2E_DIR/a11y-client.py
 LAUNCHER=/usr/libexec/at-spi-bus-launcher
 NOBODY=(setpriv --reuid 65534 --regid 65534 --clear-groups --)
 
@@ -26,6 +25,9 @@ desktop_start() {
   home=$(dirname "$HOME")/nobody
   mkdir -p "$home/runtime"
   chmod 0700 "$home/runtime"
+  # The checkout may be closed to other users (a clone in a private directory).
+  cp "$E2E_DIR/a11y-client.py" "$home/a11y-client.py"
+  CLIENT=$home/a11y-client.py
   chown -R 65534:65534 "$home"
   USER_ENV=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$home/runtime" "DISPLAY=$DISPLAY" "PATH=/usr/bin:/bin")
   : >"$E2E_WORK/session.address"

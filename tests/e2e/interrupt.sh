@@ -123,9 +123,10 @@ EOF
   ((used < 50)) || fail "the program used $used clock ticks of CPU in 4 s while it waited"
   prog_wait 20
   ((PROG_STATUS != 0)) || fail "the program ended with status 0 after losing its display"
-  printf '%s\n' "**** Tarvel Hush ****" "hush: done" "" "The display was lost: nothing more is removed." \
-    >"$E2E_WORK/expected.log"
+  printf '%s\n' "**** Tarvel Hush ****" "hush: done" "" >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
+  [[ $(tail -n 1 "$UNINSTALL_LOG") =~ ^'# Ended: '.*", the display was lost"$ ]] ||
+    fail "the log's foot: $(tail -n 1 "$UNINSTALL_LOG"), expected the display lost"
   expect_trace
 }
 

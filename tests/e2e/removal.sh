@@ -299,7 +299,7 @@ run_busy() {
 
 # What the end pane reports as done is on disk: the log is synced at the end
 # of each unit (three scripts, two erases), after its lines, and once more at
-# the end of the removal, after the last line.
+# the end of the removal, after the last line (the log's foot).
 traced() {
   [[ $(awk '/^TracerPid:/ { print $2 }' "/proc/$PROG_PID/status") != 0 ]]
 }
@@ -318,7 +318,7 @@ run_synced() {
   # W for a write to the log, S for a sync of it; runs of writes as one.
   events=$(awk '/uninstall\.log>/ { print /^(fdatasync|fsync)/ ? "S" : "W" }' "$E2E_WORK/strace.out" |
     paste -sd '' | tr -s W)
-  [[ $events =~ ^(WS+){5,}$ && $events == *SS ]] ||
+  [[ $events =~ ^(WS+){6,}$ ]] ||
     fail "the log's writes (W, a run as one) and syncs (S): $events"
   expect_sample_removed
 }
@@ -516,7 +516,8 @@ run_own_fds() {
   expect_db private ""
 }
 
-# b.c.remove is the product "b", and its own file is what runs.
+# b.c.remove is the product "b", and its own file is what runs; the label
+# names it as a person knows it.
 setup_dotted() {
   "$E2E_DIR/populate" script b.c --say 'b.c: pausing' --run 'sleep 0.3' --say 'b.c: paused' \
     --run 'sleep 1.5' '#%product Dotted B' '#%version 1.5 1.5-1'
@@ -526,7 +527,7 @@ run_dotted() {
   remove_start
   log_wait "b.c: paused"
   png=$(x_snap label "$MAIN")
-  ocr_expect_text "$png" "Removing b v1.5..."
+  ocr_expect_text "$png" "Removing Dotted B (1 of 1)..."
   remove_end "$SUCCESS_TEXT"
   expect_trace b.c
   log_script "Dotted B" b.c "b.c: pausing" "b.c: paused" >"$E2E_WORK/expected.log"
