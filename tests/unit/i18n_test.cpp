@@ -129,6 +129,16 @@ std::string fill(std::string format, const std::string &name, int step, int coun
   return format;
 }
 
+// The same for a format of two strings.
+std::string fill(std::string format, const std::string &first, const std::string &second) {
+  for (const auto &[mark, value] : {std::pair{"%1$s", first}, std::pair{"%2$s", second}}) {
+    size_t at = format.find(mark);
+    if (at != std::string::npos)
+      format.replace(at, 4, value);
+  }
+  return format;
+}
+
 int run(const std::vector<std::string> &argv) {
   pid_t pid = fork();
   if (pid == 0) {
