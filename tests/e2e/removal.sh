@@ -169,7 +169,7 @@ setup_error_pane() {
   make_locale
   PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
 }
-clipboard_is() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]; }
+clipboard_holds() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]; }
 dialog_gone() { ! x_viewable "$1"; }
 # click_link X Y TITLE ADDRESS: the link at X, Y opens a dialog titled TITLE
 # that shows ADDRESS, which is on the clipboard; Escape closes it.
@@ -177,7 +177,7 @@ click_link() {
   local dialog png
   x_click "$MAIN" "$1" "$2"
   dialog=$(x_wait_window "$3") || fail "no dialog titled '$3' after a click on the link"
-  wait_for 10 clipboard_is "$4" ||
+  wait_for 10 clipboard_holds "$4" ||
     fail "the clipboard holds '$(xclip -o -selection clipboard 2>&1)', not '$4'"
   png=$(x_snap "link-${4//[^a-z]/}" "$dialog")
   ocr_expect_text "$png" "$4"
