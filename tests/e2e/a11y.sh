@@ -101,7 +101,11 @@ case_removal() {
   # The list's lines as the program put them in, without the list's codes.
   expect_read welcome-line "$(sed -E 's/^(@b)?@\.//' "$E2E_WORK/welcome.txt")"
   expect_read detail-line "$(head -1 "$E2E_WORK/list.txt")"
-  expect_read end-label "$SUCCESS_TEXT"
+  # The success pane's text: its heading, then what went.
+  local end
+  end=$(read_values end-label)
+  [[ ${end%%$'\n'*} == "$SUCCESS_TEXT" && $end == *$'\nProducts removed: 3\n'* ]] ||
+    fail "end-label: read '$end', expected '$SUCCESS_TEXT' and what went"
   expect_read focused OK
   # Three products: the bar stands at 0, 33 and 67 % while they are removed;
   # the 0.5 s each takes leaves the client time to read each.
