@@ -305,6 +305,8 @@ traced() {
 }
 run_synced() {
   local tracer events
+  # The leak check cannot run in a traced process.
+  [[ -z ${ASAN_OPTIONS-} ]] || PROG_ENV+=("ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0")
   prog_start
   welcome_shown
   strace -qq -y -s 0 -e trace=write,writev,fdatasync,fsync -e signal=none -p "$PROG_PID" \

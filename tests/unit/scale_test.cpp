@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -108,8 +109,11 @@ protected:
 TEST_P(ScaledWindow, EveryWidgetOfTheDesign) {
   const double scale = GetParam();
   std::vector<Seen> design, shown;
-  flatten(make_window(), design);
-  Fl_Window *window = make_window();
+  // Both windows go with the test; the design's globals point into the second.
+  std::unique_ptr<Fl_Window> unscaled(make_window());
+  flatten(unscaled.get(), design);
+  std::unique_ptr<Fl_Window> owned(make_window());
+  Fl_Window *window = owned.get();
   set_scale(scale);
   scale_tree(window);
   flatten(window, shown);
@@ -155,8 +159,11 @@ INSTANTIATE_TEST_SUITE_P(Steps, ScaledWindow, ::testing::Values(1.25, 1.5, 2.0, 
 TEST(ScaledWindow, NothingChangesAtScaleOne) {
   fl_open_display();
   std::vector<Seen> design, shown;
-  flatten(make_window(), design);
-  Fl_Window *window = make_window();
+  // Both windows go with the test; the design's globals point into the second.
+  std::unique_ptr<Fl_Window> unscaled(make_window());
+  flatten(unscaled.get(), design);
+  std::unique_ptr<Fl_Window> owned(make_window());
+  Fl_Window *window = owned.get();
   set_scale(1);
   scale_tree(window);
   flatten(window, shown);
