@@ -132,6 +132,13 @@ void read_query(FILE *pipe, bool (*keep)(const gui_dist_t *), int32_t type) {
   }
 }
 
+// FORMAT (two texts) filled in; a path may take up to PATH_MAX bytes.
+std::string filled(const char *format, const std::string &first, const std::string &second) {
+  std::vector<char> text(2 * PATH_MAX + 1024);
+  snprintf(text.data(), text.size(), format, first.c_str(), second.c_str());
+  return text.data();
+}
+
 // A script's header is read without waiting: opening a FIFO or a device
 // could block start-up for ever, so anything but a regular file (where a
 // symbolic link leads) is refused. The descriptor, or -1 with *why set.
@@ -161,7 +168,7 @@ void read_header(gui_dist_t *dist, int fd) {
 // first, the line on standard error stays for the terminal.
 [[noreturn]] void script_unreadable(const std::string &path, const std::string &why) {
   // TRANSLATORS: %1$s is the script's path, %2$s the system's reason.
-  fl_alert(tr_format("Unable to open the removal script %1$s: %2$s"), path.c_str(), why.c_str());
+  literal_alert(filled(tr_format("Unable to open the removal script %1$s: %2$s"), path, why));
   fprintf(stderr, "setup: Unable to open removal script: %s\n", why.c_str());
   exit(1);
 }
@@ -169,9 +176,10 @@ void read_header(gui_dist_t *dist, int fd) {
 // A script that another user than root could have changed would run their
 // code as root: start-up ends before anything is removed.
 [[noreturn]] void script_untrusted(const std::string &path, const std::string &why) {
-  // TRANSLATORS: %1$s is the script's path, %2$s why it is not run.
-  fl_alert(tr_format("The removal script %1$s is not run as root:\n%2$s.\nNothing was removed."),
-           path.c_str(), why.c_str());
+  const char *format =
+      // TRANSLATORS: %1$s is the script's path, %2$s why it is not run.
+      tr_format("The removal script %1$s is not run as root:\n%2$s.\nNothing was removed.");
+  literal_alert(filled(format, path, why));
   fprintf(stderr, "setup: Untrusted removal script %s: %s\n", path.c_str(), why.c_str());
   exit(1);
 }
@@ -212,10 +220,11 @@ void scan_scripts(bool excl_central) {
 // A database that cannot be listed may still hold packages: removing the
 // rest and calling it done would be a lie, so start-up ends here.
 [[noreturn]] void query_failed(const char *database, int status) {
-  // TRANSLATORS: %1$s names a package database, %2$s how its query ended
-  // (e.g. "exit status 1").
-  fl_alert(tr_format("Unable to list the packages of %1$s (%2$s). Nothing was removed."), database,
-           ended_how(status).c_str());
+  const char *format =
+      // TRANSLATORS: %1$s names a package database, %2$s how its query ended
+      // (e.g. "exit status 1").
+      tr_format("Unable to list the packages of %1$s (%2$s). Nothing was removed.");
+  literal_alert(filled(format, database, ended_how(status)));
   exit(1);
 }
 
@@ -383,6 +392,19 @@ void append_text(std::string &shown, const char *data, size_t size) {
     shown += "\xEF\xBF\xBD";
     data = zero + 1;
   }
+}
+
+std::string literal_label(const std::string &text) {
+  std::string shown;
+  append_text(shown, text.data(), text.size());
+  std::string label;
+  for (char c : shown)
+    label += c == '@' ? "@@" : std::string(1, c);
+  return label;
+}
+
+void literal_alert(const std::string &text) {
+  fl_alert("%s", literal_label(text).c_str());
 }
 
 std::string rpm_identifier(const gui_dist_t *dist) {

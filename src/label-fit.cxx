@@ -1,5 +1,7 @@
 #include "label-fit.h"
 
+#include "tuv.h"
+
 #include <FL/Fl_Widget.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
@@ -16,13 +18,16 @@ std::string filled(const char *format, const std::string &name, int step, int co
 
 } // namespace
 
-std::string progress_label(const Fl_Widget *widget, const char *format, const std::string &name,
-                           int step, int count) {
+std::string progress_label(const Fl_Widget *widget, const char *format,
+                           const std::string &text_name, int step, int count) {
   fl_font(widget->labelfont(), widget->labelsize());
-  // Measured without the label's "&" and "@" meanings, as it is drawn.
+  // A zero byte would end the name early.
+  std::string name;
+  append_text(name, text_name.data(), text_name.size());
+  // Measured as it is drawn: as written.
   std::string text = filled(format, name, step, count);
   if (fl_width(text.c_str()) <= widget->w())
-    return text;
+    return literal_label(text);
   const char *start = name.c_str();
   const char *end = start + name.size();
   while (end > start) {
@@ -31,5 +36,5 @@ std::string progress_label(const Fl_Widget *widget, const char *format, const st
     if (fl_width(text.c_str()) <= widget->w())
       break;
   }
-  return text;
+  return literal_label(text);
 }

@@ -1,5 +1,7 @@
 #include "links.h"
 
+#include "tuv.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
 #include <FL/Fl_Button.H>
@@ -76,13 +78,10 @@ void open_link(Fl_Widget *button, void *address) {
   address_field->take_focus();
 }
 
-// A tooltip's text is drawn with the toolkit's symbols: "@" must be doubled.
+// A tooltip keeps the pointer it is given.
 const char *tooltip_text(const char *address) {
   static std::list<std::string> texts;
-  std::string text;
-  for (const char *c = address; *c != '\0'; c++)
-    text += *c == '@' ? std::string("@@") : std::string(1, *c);
-  texts.push_back(text);
+  texts.push_back(literal_label(address));
   return texts.back().c_str();
 }
 

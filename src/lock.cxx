@@ -7,8 +7,6 @@
 
 #include "gui-common.h"
 
-#include <FL/fl_ask.H>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -40,7 +38,7 @@ long holder_pid(int fd) {
 // Started from a desktop menu, nobody sees standard error: the alert comes
 // first, the line on standard error stays for the terminal.
 [[noreturn]] void refuse(const char *text) {
-  fl_alert("%s", text);
+  literal_alert(text);
   fprintf(stderr, "tuv: %s\n", text);
   exit(1);
 }

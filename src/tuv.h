@@ -82,6 +82,11 @@ size_t text_cut(const char *text, size_t length, size_t max);
 // Text as a list shows it: a list entry is a C string, so a zero byte, which
 // would hide the rest of the line, is appended as the replacement character.
 void append_text(std::string &shown, const char *data, size_t size);
+// Text as a label, tooltip or alert draws it as written: "@" would start
+// one of the toolkit's symbols, "@@" is drawn as one "@".
+std::string literal_label(const std::string &text);
+// An alert that shows TEXT as written.
+void literal_alert(const std::string &text);
 // The package as rpm names it: name-[epoch:]version-release.
 std::string rpm_identifier(const gui_dist_t *dist);
 // The running program's directory, with its separator; "" when unknown.

@@ -323,7 +323,7 @@ void show_log_gap() {
 // before a shorter one replaces it.
 void set_bar_label(const char *text) {
   RemovePercent->redraw_label();
-  RemovePercent->label(text);
+  RemovePercent->copy_label(text);
 }
 
 // The last line with something to read is usually the reason a unit
@@ -830,8 +830,7 @@ void log_finish() {
   log_buf = nullptr;
 }
 
-int remove_scripts(const gui_dist_list &selected, char *message, size_t size,
-                   gui_dist_list &removed) {
+int remove_scripts(const gui_dist_list &selected, gui_dist_list &removed) {
   int step = 0;
   for (gui_dist_t *dist : selected) {
     // Positional, so that a translation may order them as it needs; one that
@@ -840,17 +839,13 @@ int remove_scripts(const gui_dist_list &selected, char *message, size_t size,
     // product this is and %3$d how many are removed ("3 of 6"); keep all
     // three, in the order the sentence needs.
     const char *format = tr_format("Removing %1$s (%2$d of %3$d)...");
-    RemovePercent->redraw_label();
-    tuv_strlcpy(message,
-                progress_label(RemovePercent, format,
-                               dist->name.empty() ? dist->product : dist->name, ++step,
-                               static_cast<int>(selected.size()))
-                    .c_str(),
-                size);
+    const std::string label =
+        progress_label(RemovePercent, format, dist->name.empty() ? dist->product : dist->name,
+                       ++step, static_cast<int>(selected.size()));
     RemovePercent->value(
         static_cast<float>(100.0 * Progress / static_cast<double>(Installed.size())));
     RemovePercent->redraw();
-    set_bar_label(message);
+    set_bar_label(label.c_str());
     Pane[1]->redraw();
     int error = remove_dist(dist);
     std::string unit = (dist->name.empty() ? dist->product : dist->name) +
@@ -1157,7 +1152,6 @@ void plan_removal(gui_dist_list &selected, gui_dist_list &selected_rpm,
 }
 
 void update_control(int /*from*/) {
-  static char message[1024];
   if (Wizard->value() != Pane[1])
     return;
   CancelButton->deactivate();
@@ -1173,7 +1167,7 @@ void update_control(int /*from*/) {
   Removing = true;
   hold_signals();
   outcome_t outcome;
-  int error = remove_scripts(selected, message, sizeof message, outcome.removed);
+  int error = remove_scripts(selected, outcome.removed);
   if (error == 0 && HeldSignal == 0)
     error = remove_group(suite_rpm, selected_rpm, gettext("the packages of Tarvel for Linux"),
                          "the packages of the Tarvel database", outcome.removed);
@@ -1244,7 +1238,7 @@ int main(int argc, char **argv) {
   // Before anything that reads the system: a user who is not root must be
   // told so, not that a database could not be read.
   if (getuid() != 0) {
-    fl_alert("%s", gettext("You must be logged in as root to run uninstall!"));
+    literal_alert(gettext("You must be logged in as root to run uninstall!"));
     return 1;
   }
   take_removal_lock();
@@ -1253,7 +1247,7 @@ int main(int argc, char **argv) {
   Pane[0]->show();
   gui_get_installed(true);
   if (Installed.empty()) {
-    fl_alert("%s", gettext("No software found to remove!"));
+    literal_alert(gettext("No software found to remove!"));
     exit(1);
   }
   gui_dist_list selected, selected_rpm, selected_rpm_sys;

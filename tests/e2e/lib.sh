@@ -387,6 +387,17 @@ ocr_expect_text() {
   ocr_has_text "$1" "$2" || fail "${1##*/} does not show '$2'; OCR read: $OCR_SEEN"
 }
 
+# ocr_expect_literal PNG TEXT: a reading holds TEXT character for character,
+# signs too (where ocr_expect_text compares letters and digits alone).
+ocr_expect_literal() {
+  local try seen=""
+  for try in "${OCR_TRIES[@]}"; do
+    ocr_text "$1" "${try%:*}" "${try#*:}" | grep -qF -- "$2" && return 0
+    seen+="[$try] $(ocr_text "$1" "${try%:*}" "${try#*:}" | tr '\n' ' ') "
+  done
+  fail "${1##*/} does not show '$2' as written; OCR read: $seen"
+}
+
 # ocr_expect_no_text PNG TEXT: no reading finds TEXT. Only meaningful where
 # the same picture also passes an ocr_expect_text.
 ocr_expect_no_text() {

@@ -536,6 +536,24 @@ run_dotted() {
   expect_log "$E2E_WORK/expected.log"
 }
 
+# Text from a script's header is shown as written: the label draws an "@"
+# of the product's name, not one of the toolkit's symbols.
+setup_at_sign() {
+  "$E2E_DIR/populate" script tarvel-mail --say 'tarvel-mail: pausing' --run 'sleep 0.3' \
+    --say 'tarvel-mail: paused' --run 'sleep 1.5' '#%product Tarvel Mail@Home' \
+    '#%version 2.0@rc1 2.0@rc1-1'
+}
+run_at_sign() {
+  local png
+  remove_start
+  log_wait "tarvel-mail: paused"
+  png=$(x_snap label "$MAIN")
+  ocr_expect_text "$png" "Removing Tarvel Mail@Home (1 of 1)..."
+  ocr_expect_literal "$png" "Mail@Home"
+  remove_end "$SUCCESS_TEXT"
+  expect_trace tarvel-mail
+}
+
 # A process a script leaves behind holds the output pipe: the next script
 # starts only when it lets go.
 setup_background() {
@@ -885,6 +903,7 @@ no-log-dir          --no-log-dir      no_log_dir    no_log_dir
 stdin-closed        -                 stdin_closed  stdin_closed
 own-fds             -                 own_fds       own_fds
 dotted-name         -                 dotted        dotted
+at-sign             -                 at_sign       at_sign
 background          -                 background    background
 live                -                 live          live
 hostile-locale      -                 hostile_locale hostile_locale

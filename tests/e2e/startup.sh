@@ -47,9 +47,10 @@ setup_welcome() {
   "$p" package system acme-tools
 }
 
+# Its name holds an "@", which the alert shows as written.
 setup_bad_script() {
   setup_sample
-  ln -s /etc/opt/tarvel/software/missing-target /etc/opt/tarvel/software/x.remove
+  ln -s /etc/opt/tarvel/software/missing-target /etc/opt/tarvel/software/x@home.remove
 }
 
 # A FIFO where a removal script belongs: nobody will ever write to it.
@@ -182,8 +183,9 @@ expect_refusal() {
 # A registered script that cannot be opened ends the scan, before the main
 # window, with an alert that names it and the line on standard error.
 expect_open_failure() {
-  expect_refusal "Unable to open the removal script /etc/opt/tarvel/software/x.remove" \
+  expect_refusal "Unable to open the removal script /etc/opt/tarvel/software/x@home.remove" \
     "No such file or directory"
+  ocr_expect_literal "$E2E_WORK/alert.png" "x@home.remove"
   grep -qxF "setup: Unable to open removal script: No such file or directory" "$E2E_WORK/prog.err" ||
     fail "stderr lacks the open failure: $(cat "$E2E_WORK/prog.err")"
 }

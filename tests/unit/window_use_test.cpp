@@ -197,8 +197,20 @@ TEST_F(Shown, TheListShowsThatItHasTheFocus) {
   EXPECT_TRUE(pixels(frame) == without) << "the mark stays after the focus has gone";
 }
 
-// The bar's label names the product and the step on one line: a name too
-// long for the bar is cut between characters, and an ellipsis says so.
+// The text a label draws: "@@" is one "@"; a lone "@" would start a symbol.
+std::string drawn_text(const std::string &label) {
+  std::string text;
+  for (size_t i = 0; i < label.size(); i++) {
+    if (label[i] == '@' && (i + 1 == label.size() || label[++i] != '@'))
+      ADD_FAILURE() << "a lone @ in " << label;
+    text += label[i];
+  }
+  return text;
+}
+
+// The bar's label names the product and the step on one line, as written: a
+// name too long for the bar is cut between characters, and an ellipsis says
+// so.
 TEST(ProgressLabel, NameAndStepOnOneLineCutWithAnEllipsis) {
   fl_open_display();
   if (UninstallWindow == nullptr)
@@ -211,35 +223,39 @@ TEST(ProgressLabel, NameAndStepOnOneLineCutWithAnEllipsis) {
   const struct {
     const char *what;
     std::string name;
+    std::string shown;
     bool cut;
   } cases[] = {
-      {"short", "Tarvel Base", false},
-      {"long", long_latin, true},
-      {"long, two bytes a character", long_cyrillic, true},
+      {"short", "Tarvel Base", "Tarvel Base", false},
+      {"long", long_latin, "", true},
+      {"long, two bytes a character", long_cyrillic, "", true},
+      {"at signs", "@Tarvel 2.0@rc1@", "@Tarvel 2.0@rc1@", false},
+      {"long, at signs", std::string(300, '@'), "", true},
+      {"a zero byte", std::string("Tarvel\0Base", 11), "Tarvel\uFFFDBase", false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     const std::string label = progress_label(RemovePercent, format, c.name, 3, 6);
+    const std::string text = drawn_text(label);
     const std::string tail = " (3 of 6)...";
-    ASSERT_GT(label.size(), tail.size());
-    EXPECT_EQ(label.substr(label.size() - tail.size()), tail) << "the step is kept";
-    EXPECT_EQ(label.rfind("Removing ", 0), 0U);
+    ASSERT_GT(text.size(), tail.size());
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << "the step is kept";
+    EXPECT_EQ(text.rfind("Removing ", 0), 0U);
     fl_font(RemovePercent->labelfont(), RemovePercent->labelsize());
-    EXPECT_LE(fl_width(label.c_str()), RemovePercent->w()) << label;
-    EXPECT_EQ(fl_utf8test(label.c_str(), static_cast<unsigned>(label.size())) != 0, true)
+    EXPECT_LE(fl_width(text.c_str()), RemovePercent->w()) << text;
+    EXPECT_EQ(fl_utf8test(text.c_str(), static_cast<unsigned>(text.size())) != 0, true)
         << "cut inside a character";
     const std::string ellipsis = "\u2026" + tail;
     const bool ends_cut =
-        label.size() > ellipsis.size() &&
-        label.compare(label.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
-    EXPECT_EQ(ends_cut, c.cut) << label;
+        text.size() > ellipsis.size() &&
+        text.compare(text.size() - ellipsis.size(), ellipsis.size(), ellipsis) == 0;
+    EXPECT_EQ(ends_cut, c.cut) << text;
     if (!c.cut) {
-      EXPECT_EQ(label, "Removing " + c.name + tail);
+      EXPECT_EQ(text, "Removing " + c.shown + tail);
     } else {
       // Cut no more than needed: one character more would not fit.
-      EXPECT_GT(fl_width(label.c_str()) + 2 * fl_width("W"),
-                RemovePercent->w() - fl_width("\u2026"))
-          << label;
+      EXPECT_GT(fl_width(text.c_str()) + 2 * fl_width("W"), RemovePercent->w() - fl_width("\u2026"))
+          << text;
     }
   }
 }
