@@ -36,7 +36,7 @@ macro(tuv_xgettext)
 endmacro()
 # Locations without line numbers: fluid's output moves with every picture,
 # and a template that changes on every edit hides the changes that matter.
-tuv_xgettext(--language=C++ --keyword --keyword=gettext --keyword=tr_format ${tuv_pot_sources} gen/uninst-desktop.cxx)
+tuv_xgettext(--language=C++ --keyword --keyword=gettext --keyword=tr_format --keyword=tr_plural:1,2 ${tuv_pot_sources} gen/uninst-desktop.cxx)
 tuv_xgettext(--language=Desktop data/tuv-uninstall.desktop.in)
 tuv_xgettext(--its=${SOURCE_DIR}/po/its/tuv-policy.its data/com.tarvel.uninstall.policy.in)
 

@@ -538,6 +538,12 @@ const char *tr_format(const char *english) {
   return same_conversions(english, translated) ? translated : english;
 }
 
+const char *tr_plural(const char *one, const char *many, unsigned long n) {
+  const char *english = n == 1 ? one : many;
+  const char *translated = ngettext(one, many, n);
+  return same_conversions(english, translated) ? translated : english;
+}
+
 std::string ended_how(int status) {
   char text[256];
   if (status != -1 && WIFEXITED(status))

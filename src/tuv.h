@@ -99,6 +99,9 @@ bool same_conversions(const char *english, const char *translated);
 // The translation of a printf format, or ENGLISH when it would take other
 // arguments than the code passes.
 const char *tr_format(const char *english);
+// As tr_format, the form for the count N of a text with plural forms (ONE,
+// MANY in English).
+const char *tr_plural(const char *one, const char *many, unsigned long n);
 // How a child ended, from its wait status; -1 when it never started.
 std::string ended_how(int status);
 

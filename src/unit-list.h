@@ -21,7 +21,10 @@ void add_plan(Fl_Browser *list, const gui_dist_list &selected, const gui_dist_li
               const gui_dist_list &selected_rpm_sys);
 // A line of its own in bold after a blank line.
 void add_bold_line(Fl_Browser *list, const std::string &text);
-// What Remove takes away and the space it frees.
+// What Remove does, in three lines: how many products and packages go, the
+// space freed (FREED, as the list's last line says it) and that it is final.
+std::string plan_summary(size_t products, size_t packages, const std::string &freed);
+// What Remove takes away and the space it frees, in the list and above it.
 void fill_welcome_list(const gui_dist_list &selected, const gui_dist_list &selected_rpm,
                        const gui_dist_list &selected_rpm_sys);
 

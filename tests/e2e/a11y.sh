@@ -97,7 +97,11 @@ case_removal() {
   expect_read app "${TUV_PROGRAM##*/}"
   expect_read frame "$MAIN_TITLE"
   expect_read action click
-  expect_read welcome-label "Removing all Tarvel products"
+  # The heading, then what Remove does.
+  expect_read welcome-label "Removing all Tarvel products
+To be removed: 3 products.
+Disk space freed: unknown
+This cannot be undone."
   # The list's lines as the program put them in, without the list's codes.
   expect_read welcome-line "$(sed -E 's/^(@b)?@\.//' "$E2E_WORK/welcome.txt")"
   expect_read detail-line "$(head -1 "$E2E_WORK/list.txt")"

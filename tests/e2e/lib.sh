@@ -489,17 +489,24 @@ declare -a REMOVE_AT=(225 312) CANCEL_AT=(370 312) DETAILS_AT=(87 142) OK_AT=(52
 # The progress bar: the left end of its inner row, and the row's width.
 # shellcheck disable=SC2034
 declare -a BAR_AT=(22 110) BAR_SPAN=(566)
+# The Show Details button: left, top, width, height.
+# shellcheck disable=SC2034
+declare -a DETAILS_BOX=(20 130 200 25)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
-# de_DE.UTF-8 in a private directory, so the host's locales stay as they are.
+# make_locale [NAME...]: NAME.UTF-8 (de_DE by default) in a private directory,
+# so the host's locales stay as they are.
 make_locale() {
   LOCALES=$E2E_WORK/locales
   mkdir -p "$LOCALES"
-  # localedef's status also counts warnings; the locale loading is what counts.
-  localedef -i de_DE -f UTF-8 "$LOCALES/de_DE.UTF-8" >"$E2E_WORK/localedef.log" 2>&1 || true
-  [[ $(LOCPATH=$LOCALES LC_ALL=de_DE.UTF-8 locale -k decimal_point 2>/dev/null) == 'decimal_point=","' ]] ||
-    fail "de_DE.UTF-8 could not be generated: $(cat "$E2E_WORK/localedef.log")"
+  local name
+  for name in "${@:-de_DE}"; do
+    # localedef's status also counts warnings; the locale loading is what counts.
+    localedef -i "$name" -f UTF-8 "$LOCALES/$name.UTF-8" >"$E2E_WORK/localedef.log" 2>&1 || true
+    [[ $(LOCPATH=$LOCALES LC_ALL=$name.UTF-8 locale -k decimal_point 2>/dev/null) == 'decimal_point=","' ]] ||
+      fail "$name.UTF-8 could not be generated: $(cat "$E2E_WORK/localedef.log")"
+  done
 }
 
 # prog_start [--as-nobody] [--stdin-closed | --std-closed | --stdin FILE]

@@ -69,6 +69,10 @@ run_full() {
   x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
   png=$(x_snap success "$MAIN")
   remove_end "$SUCCESS_TEXT"
+  # Above the list, the welcome pane said what would go, and that it is final.
+  ocr_expect_text "$E2E_WORK/welcome.png" "To be removed: 3 products and 4 packages.
+Disk space freed"
+  ocr_expect_text "$E2E_WORK/welcome.png" "This cannot be undone."
   # The success pane says what went, the space, the time and where the log is.
   ocr_expect_text "$png" "Products removed: 3"
   ocr_expect_text "$png" "Packages removed: 4"
@@ -722,6 +726,58 @@ setup_plain_script() {
     '#%product Tarvel Plain' '#%version 1.0 1.0-1'
 }
 
+# label_span PNG X Y W H: the first and last column (in the window) of text
+# in the area, or nothing when there is none: columns with two near-black
+# pixels one above the other, which the dotted focus frame never has.
+label_span() {
+  convert "$1" -crop "${4}x$5+$2+$3" +repage -colorspace Gray -depth 8 txt:- |
+    awk -F'[,:]' -v x0="$2" 'NR > 1 {
+        v = $0; sub(/.*gray\(/, "", v); sub(/\).*/, "", v)
+        if (v + 0 < 70) dark[$1, $2] = 1
+      } END {
+        for (k in dark) {
+          split(k, p, SUBSEP)
+          if (!((p[1], p[2] + 1) in dark)) continue
+          x = p[1] + x0
+          if (lo == "" || x < lo) lo = x
+          if (x > hi) hi = x
+        }
+        if (lo != "") print lo, hi
+      }'
+}
+
+# In French and Russian, the longest labels of the button, the Show Details
+# label stays inside its button: its text, a few pixels in from each end,
+# and nothing of it drawn beside the button.
+setup_details_label() {
+  setup_plain_script
+  make_locale "$1"
+  PROG_ENV=(LC_ALL= LANG="$1.UTF-8" LOCPATH="$LOCALES")
+}
+run_details_label() {
+  local png span left top width height first last
+  read -r left top width height <<<"${DETAILS_BOX[*]}"
+  prog_start
+  welcome_shown
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  # The script waits for the go: the button stays while it is read.
+  wait_for 15 grep -q "^# To remove: " "$UNINSTALL_LOG" || fail "the removal did not start"
+  sleep 0.5
+  png=$(x_snap details-label "$MAIN")
+  touch "$QTEST/go"
+  span=$(label_span "$png" 0 "$((top + 2))" "$((left + width + 80))" "$((height - 4))")
+  [[ -n $span ]] || fail "no label drawn on the Show Details button"
+  read -r first last <<<"$span"
+  ((first >= left + 4 && last <= left + width - 5)) ||
+    fail "the label spans columns $first to $last; the button is $left to $((left + width - 1))"
+  wait_for 30 grep -q "^# Ended: .*, success$" "$UNINSTALL_LOG" || fail "the removal did not end"
+  sleep 0.5
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait 15
+  expect_status 0
+  expect_trace tarvel-plain
+}
+
 # Started by its bare name from a user's directory that holds a catalog of
 # its own in ./locale, with LANGUAGE leading from the catalog directory to
 # another one in that directory (../ and a path): each relabels the window
@@ -907,6 +963,8 @@ at-sign             -                 at_sign       at_sign
 background          -                 background    background
 live                -                 live          live
 hostile-locale      -                 hostile_locale hostile_locale
+details-label-fr    -                 details_label details_label fr_FR
+details-label-ru    -                 details_label details_label ru_RU
 planted-format-n    -                 planted_format planted_format n
 planted-format-missing -              planted_format planted_format missing
 retry               -                 retry         retry

@@ -439,6 +439,76 @@ TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
   }
 }
 
+struct SummaryCase {
+  const char *locale;
+  const char *lang;
+  size_t products, packages;
+  const char *counts; // the first line, as the language says it
+};
+
+// The lines above the welcome list: how many of each go, in the language's
+// own plural forms, the space freed as the list's last line says it, and
+// that it is final.
+TEST(I18n, WelcomeSummaryCountsInTheLanguage) {
+  const SummaryCase cases[] = {
+      {"C", "", 1, 1, "To be removed: 1 product and 1 package."},
+      {"C", "", 3, 0, "To be removed: 3 products."},
+      {"C", "", 0, 12, "To be removed: 12 packages."},
+      {"de_DE.UTF-8", "de", 1, 2, "Zu entfernen: 1 Produkt und 2 Pakete."},
+      {"de_DE.UTF-8", "de", 0, 1, "Zu entfernen: 1 Paket."},
+      {"fr_FR.UTF-8", "fr", 1, 0, "À supprimer : 1 produit."},
+      {"fr_FR.UTF-8", "fr", 2, 3, "À supprimer : 2 produits et 3 paquets."},
+      {"ru_RU.UTF-8", "ru", 1, 2, "Будет удалено: 1 продукт и 2 пакета."},
+      {"ru_RU.UTF-8", "ru", 5, 21, "Будет удалено: 5 продуктов и 21 пакет."},
+      {"ru_RU.UTF-8", "ru", 0, 11, "Будет удалено: 11 пакетов."},
+  };
+  for (const SummaryCase &c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.products) + " " +
+                 std::to_string(c.packages));
+    ASSERT_NO_FATAL_FAILURE(start_in(c.locale, kBuiltProgram));
+    const std::string freed = "Disk space freed: 12 MB";
+    EXPECT_EQ(plan_summary(c.products, c.packages, freed),
+              std::string(c.counts) + "\n" + freed + "\n" +
+                  tr(Catalogs.at(c.lang), "This cannot be undone."));
+  }
+}
+
+// Three lines that fit the box above the list in every shipped language,
+// each on a line of its own, for more than the suite ever installs.
+TEST(I18n, WelcomeSummaryFitsItsBox) {
+  const char *const locales[][3] = {{"de_DE.UTF-8", "de", "1023,9"},
+                                    {"fr_FR.UTF-8", "fr", "1023,9"},
+                                    {"ru_RU.UTF-8", "ru", "1023,9"},
+                                    {"C", "", "1023.9"}};
+  for (const auto &[locale, lang, number] : locales) {
+    SCOPED_TRACE(locale);
+    ASSERT_NO_FATAL_FAILURE(start_in(locale, kBuiltProgram));
+    Fl_Double_Window *window = make_window();
+    const Catalog &catalog = Catalogs.at(lang);
+    const std::string freed =
+        fill_s(tr(catalog, "Disk space freed: at least %s"), fill_s(tr(catalog, "%s GB"), number));
+    const std::string summary = plan_summary(1000, 10000, freed);
+    fl_font(WelcomeSummary->labelfont(), WelcomeSummary->labelsize());
+    const int room = WelcomeSummary->w() - Fl::box_dw(WelcomeSummary->box()) - 8;
+    size_t start = 0;
+    for (int line = 0; line < 3; line++) {
+      const size_t end = summary.find('\n', start);
+      const std::string text = summary.substr(start, end - start);
+      EXPECT_LE(fl_width(text.c_str()), room) << text;
+      start = end + 1;
+      if (line < 2) {
+        ASSERT_NE(end, std::string::npos) << summary;
+      } else {
+        EXPECT_EQ(end, std::string::npos) << summary;
+      }
+    }
+    int w = room, h = 0;
+    fl_measure(summary.c_str(), w, h);
+    EXPECT_LE(h, WelcomeSummary->h()) << summary;
+    delete window;
+  }
+}
+
 // ---- The end panes ----------------------------------------------------------
 
 // The area a widget covers, in the window.

@@ -391,6 +391,7 @@ const WidgetRow kWidgets[] = {
     {"Wizard", WIDGET(Wizard), -1, nullptr, true},
     {"WelcomePane", WIDGET(Pane[0]), -1, nullptr, true},
     {"WelcomeText", WIDGET(WelcomeText), 0, nullptr, true},
+    {"WelcomeSummary", WIDGET(WelcomeSummary), 0, nullptr, true},
     {"QuarantineCheck", WIDGET(check_button(0)), 0, "Quarantine", false},
     {"SettingsCheck", WIDGET(check_button(1)), 0, "Tarvel Antivirus settings", false},
     {"RemoveButton", WIDGET(RemoveButton), 0, "Remove", true},
@@ -630,7 +631,7 @@ TEST_F(WindowTest, ShownWindowShowsOnlyTheWelcomePage) {
   ASSERT_TRUE(show_mapped(window_));
   const std::set<std::string> shown = {"UninstallWindow", "Wizard",       "WelcomePane",
                                        "WelcomeText",     "RemoveButton", "CancelButton",
-                                       "WelcomeImage",    "WelcomeList"};
+                                       "WelcomeImage",    "WelcomeList",  "WelcomeSummary"};
   for (const WidgetRow &row : kWidgets) {
     EXPECT_EQ(row.widget()->visible_r() != 0, shown.count(row.id) == 1) << row.id;
   }
