@@ -17,6 +17,7 @@
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <libintl.h>
+#include <limits>
 #include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,12 +31,13 @@ const char software_dir[] = "/etc/opt/tarvel/software";
 const char software_prefix[] = "/etc/opt/tarvel/software/";
 const char suite_rpm[] = "/opt/tarvel/bin/rpm";
 const char vendor_prefix[] = "Quendrasol";
-const char private_query[] =
-    "/opt/tarvel/bin/rpm -qa --qf "
-    "'%{VENDOR}|%{NAME}|%{EPOCH}|%{VERSION}|%{RELEASE}|%{SIZE}|%{SUMMARY}\\n'";
-const char system_query[] =
-    "env LD_LIBRARY_PATH= rpm -qa --qf "
-    "'%{VENDOR}|%{NAME}|%{EPOCH}|%{VERSION}|%{RELEASE}|%{SIZE}|%{SUMMARY}\\n'";
+// Every text rpm quotes as the shell would ("'" as "'\''"), so that no
+// "|" or line feed in a package's data can move a field or start a record.
+#define TUV_QUERY_FORMAT                                                                           \
+  "'%{NAME:shescape}|%{EPOCH}|%{VERSION:shescape}|%{RELEASE:shescape}|%{SIZE}|"                    \
+  "%{VENDOR:shescape}\\n'"
+const char private_query[] = "/opt/tarvel/bin/rpm -qa --qf " TUV_QUERY_FORMAT;
+const char system_query[] = "env LD_LIBRARY_PATH= rpm -qa --qf " TUV_QUERY_FORMAT;
 
 int32_t clamp32(long long v) {
   return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
@@ -103,15 +105,77 @@ void read_header_line(gui_dist_t *dist, const std::string &line) {
   }
 }
 
-// The next "|"-separated field of line from pos on; false when no "|" is left.
-bool next_field(const std::string &line, size_t &pos, std::string &field) {
-  size_t bar = line.find('|', pos);
-  if (bar == std::string::npos)
+// Reads one record of the query output and remembers the last byte, so
+// that a record that does not parse is passed over to its line's end.
+class record_reader {
+public:
+  explicit record_reader(std::istream &in) : in_(in) {}
+
+  int get() {
+    last_ = in_.get();
+    return last_;
+  }
+
+  // A word as rpm's shescape writes it: in single quotes, a quote inside it
+  // as "'\''".
+  bool quoted(std::string &word) {
+    word.clear();
+    if (get() != '\'')
+      return false;
+    for (int c; (c = get()) != EOF;) {
+      if (c != '\'') {
+        word += static_cast<char>(c);
+      } else if (in_.peek() != '\\') {
+        return true;
+      } else if (get() == '\\' && get() == '\'' && get() == '\'') {
+        word += '\'';
+      } else {
+        return false;
+      }
+    }
     return false;
-  field = line.substr(pos, bar - pos);
-  pos = bar + 1;
-  return true;
-}
+  }
+
+  // A quoted word, or "(none)" for a tag the package does not have, which
+  // rpm writes without quotes; that gives "".
+  bool quoted_or_none(std::string &word) {
+    if (in_.peek() != '(')
+      return quoted(word);
+    word.clear();
+    for (const char *none = "(none)"; *none != '\0'; none++) {
+      if (get() != *none)
+        return false;
+    }
+    return true;
+  }
+
+  // Bytes up to the next "|", which is consumed; a number or "(none)".
+  bool plain(std::string &field) {
+    field.clear();
+    for (int c; (c = get()) != EOF && c != '\n';) {
+      if (c == '|')
+        return true;
+      field += static_cast<char>(c);
+    }
+    return false;
+  }
+
+  bool bar() { return get() == '|'; }
+
+  // The record's end: a line feed, or the end of the output.
+  bool end() { return get() == '\n' || last_ == EOF; }
+
+  // What is left of a record that does not parse, to its line's end.
+  bool refuse() {
+    if (last_ != '\n' && last_ != EOF)
+      in_.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
+    return false;
+  }
+
+private:
+  std::istream &in_;
+  int last_ = 0;
+};
 
 bool is_vendor_package(const gui_dist_t *dist) {
   return dist->vendor.compare(0, 10, vendor_prefix) == 0;
@@ -434,26 +498,24 @@ bool gui_dist_t::from_file(const char *path) {
 }
 
 bool gui_dist_t::from_rpm_output(std::istream *in) {
-  std::string line;
-  if (!std::getline(*in, line))
+  if (in->peek() == EOF)
     return false;
   type = PACKAGE_RPM;
-  size_t pos = 0;
+  record_reader record(*in);
   std::string field;
-  if (!next_field(line, pos, vendor) || !next_field(line, pos, product))
-    return false;
-  if (!next_field(line, pos, field))
-    return false;
+  if (!record.quoted(product) || !record.bar() || !record.plain(field))
+    return record.refuse();
   epoch = leading_int(field.c_str());
-  if (!next_field(line, pos, version))
-    return false;
+  if (!record.quoted(version) || !record.bar())
+    return record.refuse();
   vernumber = get_vernumber(version.c_str());
-  if (!next_field(line, pos, release) || !next_field(line, pos, field))
-    return false;
+  if (!record.quoted(release) || !record.bar() || !record.plain(field))
+    return record.refuse();
   rootsize = kib_of(field);
   bytes = bytes_of(field);
-  name = line.substr(pos);
-  return true;
+  if (!record.quoted_or_none(vendor))
+    return record.refuse();
+  return record.end() || record.refuse();
 }
 
 void gui_reset_auto(gui_dist_t *dist) {

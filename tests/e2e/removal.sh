@@ -558,6 +558,38 @@ run_at_sign() {
   expect_trace tarvel-mail
 }
 
+# System packages whose vendor holds "|" and a line feed: the first reads,
+# split at line feeds and bars, as the other vendor's acme-tools (in the
+# old line layout on its first line, in one with the vendor last on its
+# second); the second only has a "|" in it. Both are listed and erased by
+# their own identifiers, and the other vendor's acme-tools stays.
+setup_pushy_vendor() {
+  "$E2E_DIR/populate" package system acme-tools
+  local fake='acme-tools|(none)|11.1.0|2|0|' name vendor rpmfile
+  while IFS=$'\t' read -r name vendor; do
+    rpmfile=$("$FIXTURES_DIR/mkrpm" "$name" 1.0 1 - "$(printf '%b' "$vendor")" "Quendrasol|$fake")
+    rpm -i --nodeps "$rpmfile" >"$HOME/rpm-install.log" 2>&1 ||
+      fail "installing $name: $(cat "$HOME/rpm-install.log")"
+  done <<EOF
+qtest-pushy	Quendrasol|$fake\n${fake}Quendrasol Systems
+qtest-labs	Quendrasol Systems | Labs
+EOF
+  expect_db system "acme-tools qtest-labs qtest-pushy"
+}
+run_pushy_vendor() {
+  remove_start --record-welcome
+  sed -n '/^@b@\.Quendrasol packages in the system database:$/,/^$/p' "$E2E_WORK/welcome.txt" \
+    >"$E2E_WORK/welcome.system"
+  printf '%s\n' "@b@.Quendrasol packages in the system database:" "@.qtest-labs-1.0-1" \
+    "@.qtest-pushy-1.0-1" "" >"$E2E_WORK/welcome.want"
+  expect_bytes "the welcome list's system packages" "$E2E_WORK/welcome.want" \
+    "$E2E_WORK/welcome.system"
+  remove_end "$SUCCESS_TEXT"
+  expect_db system "acme-tools"
+  expect_files present acme-tools
+  expect_files gone qtest-labs qtest-pushy
+}
+
 # A process a script leaves behind holds the output pipe: the next script
 # starts only when it lets go.
 setup_background() {
@@ -960,6 +992,7 @@ stdin-closed        -                 stdin_closed  stdin_closed
 own-fds             -                 own_fds       own_fds
 dotted-name         -                 dotted        dotted
 at-sign             -                 at_sign       at_sign
+pushy-vendor        -                 pushy_vendor  pushy_vendor
 background          -                 background    background
 live                -                 live          live
 hostile-locale      -                 hostile_locale hostile_locale

@@ -1,6 +1,8 @@
-// The package query line parser (gui_dist_t::from_rpm_output) on arbitrary
+// The package query record reader (gui_dist_t::from_rpm_output) on arbitrary
 // query output, read the way the scan reads it: one fresh record per call
-// while the stream is good. Each record is held against its line.
+// while the stream is good. A record that is taken must be exactly what rpm
+// writes for its fields, so no byte of one field can have come from another;
+// every call, taken or refused, ends at a line's end or the output's.
 #include "fuzz-check.h"
 #include "tuv.h"
 
@@ -8,21 +10,17 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace {
 
 using fuzz::expect;
 
-// The lines of the output: each up to a line feed, and a last one without it.
-std::vector<std::string> lines_of(const std::string &text) {
-  std::vector<std::string> lines;
-  size_t start = 0;
-  for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-    lines.push_back(text.substr(start, end - start));
-  if (start < text.size())
-    lines.push_back(text.substr(start));
-  return lines;
+// A text as rpm's shescape writes it.
+std::string quoted(const std::string &text) {
+  std::string word = "'";
+  for (char c : text)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
 }
 
 bool all_digits(const std::string &s) {
@@ -33,63 +31,74 @@ bool all_digits(const std::string &s) {
   return true;
 }
 
-void check_record(const gui_dist_t &dist, bool parsed, const std::string &line) {
-  std::vector<size_t> bars;
-  for (size_t pos = line.find('|'); pos != std::string::npos && bars.size() < 6;
-       pos = line.find('|', pos + 1))
-    bars.push_back(pos);
-  auto field = [&](size_t n) {
-    size_t from = n == 0 ? 0 : bars[n - 1] + 1;
-    return line.substr(from, bars[n] - from);
-  };
+// The plain field at pos up to its "|": no quote-free text may hold a "|" or
+// a line feed. Moves pos past the "|".
+bool plain_field(const std::string &record, size_t &pos, std::string &field) {
+  size_t bar = record.find('|', pos);
+  if (bar == std::string::npos)
+    return false;
+  field = record.substr(pos, bar - pos);
+  pos = bar + 1;
+  return field.find('\n') == std::string::npos;
+}
 
-  expect(parsed == (bars.size() == 6), "true exactly when six bars are there");
-  expect(dist.type == PACKAGE_RPM, "every line read makes a package record");
-  expect(dist.vendor == (bars.size() > 0 ? field(0) : ""), "vendor is field 1");
-  expect(dist.product == (bars.size() > 1 ? field(1) : ""), "product is field 2");
+// Whether record starts, at pos, with word; moves pos past it.
+bool starts_with(const std::string &record, size_t &pos, const std::string &word) {
+  if (record.compare(pos, word.size(), word) != 0)
+    return false;
+  pos += word.size();
+  return true;
+}
+
+void check_taken(const gui_dist_t &dist, const std::string &record, bool at_end) {
+  size_t pos = 0;
+  std::string epoch, size;
+  expect(starts_with(record, pos, quoted(dist.product) + "|"), "the name is the first word");
+  expect(plain_field(record, pos, epoch), "the epoch is the second field");
+  expect(starts_with(record, pos, quoted(dist.version) + "|" + quoted(dist.release) + "|"),
+         "version and release are the third and fourth words");
+  expect(plain_field(record, pos, size), "the size is the fifth field");
+  const std::string rest = record.substr(pos);
+  const std::string end = at_end && (rest.empty() || rest.back() != '\n') ? "" : "\n";
+  expect(rest == quoted(dist.vendor) + end || (dist.vendor.empty() && rest == "(none)" + end),
+         "the vendor is the last word, and the record ends with it");
   int32_t want = 0;
-  if (bars.size() <= 2)
-    expect(dist.epoch == 0, "epoch not reached");
-  else if (fuzz::leading_int(field(2), want))
-    expect(dist.epoch == want, "epoch is field 3's number");
-  expect(dist.version == (bars.size() > 3 ? field(3) : ""), "version is field 4");
-  expect(dist.vernumber == (bars.size() > 3 ? get_vernumber(dist.version.c_str()) : 0),
+  if (fuzz::leading_int(epoch, want))
+    expect(dist.epoch == want, "epoch is the second field's number");
+  expect(dist.vernumber == get_vernumber(dist.version.c_str()),
          "vernumber is get_vernumber of the version");
-  expect(dist.release == (bars.size() > 4 ? field(4) : ""), "release is field 5");
-  if (bars.size() <= 5) {
-    expect(dist.rootsize == 0, "size not reached");
-  } else {
-    // Below 16 MiB every byte count is exact in single precision.
-    const std::string size = field(5);
-    if (size.size() <= 7 && all_digits(size)) {
-      const int32_t bytes = size.empty() ? 0 : std::stoi(size);
-      expect(dist.rootsize == (bytes + 512) / 1024, "rootsize is the size in KiB, rounded");
-    }
+  // Below 16 MiB every byte count is exact in single precision.
+  if (size.size() <= 7 && all_digits(size)) {
+    const int32_t bytes = size.empty() ? 0 : std::stoi(size);
+    expect(dist.rootsize == (bytes + 512) / 1024, "rootsize is the size in KiB, rounded");
   }
-  expect(dist.name == (parsed ? line.substr(bars[5] + 1) : ""), "name is all after bar 6");
-  expect(dist.fulver.empty() && dist.depends.empty() && dist.usrsize == 0,
-         "nothing outside the line format is set");
+  expect(dist.name.empty() && dist.fulver.empty() && dist.depends.empty() && dist.usrsize == 0,
+         "nothing outside the record format is set");
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const std::string text(reinterpret_cast<const char *>(data), size);
-  const std::vector<std::string> lines = lines_of(text);
   std::istringstream in(text);
-  size_t consumed = 0;
+  size_t from = 0;
   while (in.good()) {
     gui_dist_t dist;
-    const bool parsed = dist.from_rpm_output(&in);
-    if (consumed == lines.size()) {
-      // Past the last line nothing is read and the record stays new.
-      expect(!parsed && dist.type == PACKAGE_PORTABLE && dist.vendor.empty(),
+    const bool taken = dist.from_rpm_output(&in);
+    const size_t to = in.eof() ? text.size() : static_cast<size_t>(in.tellg());
+    if (from == text.size()) {
+      expect(!taken && dist.type == PACKAGE_PORTABLE && dist.vendor.empty(),
              "a call at the end of the output leaves the record alone");
       break;
     }
-    check_record(dist, parsed, lines[consumed]);
-    consumed++;
+    expect(to > from, "every call reads something");
+    expect(dist.type == PACKAGE_RPM, "every record read is marked");
+    const std::string record = text.substr(from, to - from);
+    expect(to == text.size() || record.back() == '\n', "a call ends at a line's end");
+    if (taken)
+      check_taken(dist, record, to == text.size());
+    from = to;
   }
-  expect(consumed == lines.size(), "every line is read, one per call");
+  expect(from == text.size(), "the output is read to its end");
   return 0;
 }

@@ -258,10 +258,25 @@ gui_dist_t sentinel_record() {
   return dist;
 }
 
+// A text as rpm's shescape writes it.
+std::string quoted(const std::string &text) {
+  std::string word = "'";
+  for (char c : text)
+    word += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return word + "'";
+}
+
+// A record of the query with the given fields; EPOCH and SIZE as rpm prints
+// them, the texts quoted.
+std::string record(const std::string &name, const std::string &epoch, const std::string &version,
+                   const std::string &release, const std::string &size, const std::string &vendor) {
+  return quoted(name) + "|" + epoch + "|" + quoted(version) + "|" + quoted(release) + "|" + size +
+         "|" + quoted(vendor) + "\n";
+}
+
 struct QueryCase {
   std::string what;
   std::string input;
-  bool ok;
   std::string vendor;
   std::string product;
   int32_t epoch;
@@ -269,38 +284,46 @@ struct QueryCase {
   int32_t vernumber;
   std::string release;
   int32_t rootsize;
-  std::string name;
+  // What the stream still holds afterwards.
+  std::string rest;
 };
 
-TEST(FromRpmOutput, LineLayouts) {
-  const std::string U = unset_text;
+// Whatever a text holds, each field is read whole and the record ends where
+// rpm ended it.
+TEST(FromRpmOutput, RecordLayouts) {
+  const std::string next = record("next", "0", "1", "1", "0", "V");
   const QueryCase cases[] = {
-      {"the example line", "Acme Ltd.|libfoo|(none)|11.1.0|2|2048|Foo library\n", true, "Acme Ltd.",
-       "libfoo", 0, "11.1.0", 110100, "2", 2, "Foo library"},
-      {"last line without line feed", "Acme Ltd.|libfoo|(none)|11.1.0|2|2048|Foo library", true,
-       "Acme Ltd.", "libfoo", 0, "11.1.0", 110100, "2", 2, "Foo library"},
-      {"bar in the summary", "V|n|1|1.0|r|0|A|B\n", true, "V", "n", 1, "1.0", 10000, "r", 0, "A|B"},
-      {"ends right after the sixth bar", "V|n|1|1.0|r|0|\n", true, "V", "n", 1, "1.0", 10000, "r",
-       0, ""},
-      {"only bars", "||||||\n", true, "", "", 0, "", 0, "", 0, ""},
-      {"blanks are kept", " Acme | foo | 3 | 1.0 | 2 | 2048 | S \n", true, " Acme ", " foo ", 3,
-       " 1.0 ", 10000, " 2 ", 2, " S "},
-      {"carriage return stays in the summary", "V|n|0|1|r|0|S\r\n", true, "V", "n", 0, "1", 10000,
-       "r", 0, "S\r"},
-      {"a bar in the name shifts the fields", "V|a|b|0|1.0|r|2048|S\n", true, "V", "a", 0, "0", 0,
-       "1.0", 0, "2048|S"},
-      {"five bars", "V|n|2|1.2|r|1024\n", false, "V", "n", 2, "1.2", 10200, "r", unset_int, U},
-      {"four bars", "V|n|2|1.2|r\n", false, "V", "n", 2, "1.2", 10200, U, unset_int, U},
-      {"one bar", "V|n\n", false, "V", U, unset_int, U, unset_int, U, unset_int, U},
-      {"no bar", "nothing here\n", false, U, U, unset_int, U, unset_int, U, unset_int, U},
-      {"empty line", "\n", false, U, U, unset_int, U, unset_int, U, unset_int, U},
+      {"the example record", "'libfoo'|(none)|'11.1.0'|'2'|2048|'Acme Ltd.'\n" + next, "Acme Ltd.",
+       "libfoo", 0, "11.1.0", 110100, "2", 2, next},
+      {"last record without line feed", "'libfoo'|(none)|'11.1.0'|'2'|2048|'Acme Ltd.'",
+       "Acme Ltd.", "libfoo", 0, "11.1.0", 110100, "2", 2, ""},
+      {"bars in the vendor",
+       record("n", "1", "1.0", "r", "0", "Quendrasol|acme-tools|(none)|1|2|0|"),
+       "Quendrasol|acme-tools|(none)|1|2|0|", "n", 1, "1.0", 10000, "r", 0, ""},
+      {"a line feed in the vendor",
+       record("n", "1", "1.0", "r", "0", "Quendrasol | Labs\nacme-tools|(none)|1|2|0|Quendrasol") +
+           next,
+       "Quendrasol | Labs\nacme-tools|(none)|1|2|0|Quendrasol", "n", 1, "1.0", 10000, "r", 0, next},
+      {"quotes in every text", record("it's", "0", "1'0", "'r'", "0", "O'Brien ''") + next,
+       "O'Brien ''", "it's", 0, "1'0", 9900, "'r'", 0, next},
+      {"line feeds and bars in every text",
+       record("a|b\nc", "2", "1.0\n|", "|\n", "1024", "") + next, "", "a|b\nc", 2, "1.0\n|", 10000,
+       "|\n", 1, next},
+      {"an empty vendor", record("n", "0", "1", "r", "0", "") + next, "", "n", 0, "1", 10000, "r",
+       0, next},
+      {"no vendor at all", "'n'|(none)|'1'|'r'|0|(none)\n" + next, "", "n", 0, "1", 10000, "r", 0,
+       next},
+      {"blanks are kept", record(" foo ", " 3 ", " 1.0 ", " 2 ", " 2048 ", " Acme "), " Acme ",
+       " foo ", 3, " 1.0 ", 10000, " 2 ", 2, ""},
+      {"carriage return stays in the vendor", record("n", "0", "1", "r", "0", "V\r"), "V\r", "n", 0,
+       "1", 10000, "r", 0, ""},
   };
   for (const QueryCase &c : cases) {
     SCOPED_TRACE(c.what);
     std::istringstream in(c.input);
     gui_dist_t dist = sentinel_record();
-    EXPECT_EQ(dist.from_rpm_output(&in), c.ok);
-    EXPECT_EQ(dist.type, PACKAGE_RPM) << "every line read marks the record";
+    EXPECT_TRUE(dist.from_rpm_output(&in));
+    EXPECT_EQ(dist.type, PACKAGE_RPM);
     EXPECT_EQ(dist.vendor, c.vendor);
     EXPECT_EQ(dist.product, c.product);
     EXPECT_EQ(dist.epoch, c.epoch);
@@ -308,7 +331,44 @@ TEST(FromRpmOutput, LineLayouts) {
     EXPECT_EQ(dist.vernumber, c.vernumber);
     EXPECT_EQ(dist.release, c.release);
     EXPECT_EQ(dist.rootsize, c.rootsize);
-    EXPECT_EQ(dist.name, c.name);
+    EXPECT_EQ(dist.name, unset_text) << "the summary is not queried";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.rest);
+  }
+}
+
+// A record that does not parse is refused with the rest of its line, and
+// nothing in it becomes a record; the next line is read as it comes.
+TEST(FromRpmOutput, MalformedRecordsAreRefusedWholeNeverShifted) {
+  const std::string next = record("next", "0", "1", "1", "0", "V");
+  const std::string fake = record("acme-tools", "(none)", "11.1.0", "2", "0", "Quendrasol");
+  const struct {
+    const char *what;
+    std::string input;
+    std::string rest;
+  } cases[] = {
+      {"the old layout", "Acme Ltd.|libfoo|(none)|11.1.0|2|2048|Foo library\n" + next, next},
+      {"an unquoted name", "n|0|'1'|'r'|0|'V'\n" + next, next},
+      {"a name given as (none)", "(none)|0|'1'|'r'|0|'V'\n" + next, next},
+      {"a vendor that is not (none)", "'n'|0|'1'|'r'|0|(nope)\n" + next, next},
+      {"no size", "'n'|0|'1'|'r'|'V'\n" + next, next},
+      {"a field too many", "'n'|0|'1'|'r'|0|'V'|'S'\n" + next, next},
+      {"only bars", "||||||\n" + next, next},
+      {"an empty line", "\n" + next, next},
+      {"bytes after the vendor", "'n'|0|'1'|'r'|0|'V'x\n" + next, next},
+      {"a quote escaped otherwise", "'n'|0|'1'|'r'|0|'a'\\x'\n" + next, next},
+      {"an epoch ended by the line", "'n'|0\n" + next, next},
+      {"an unterminated quote", "'n'|0|'1'|'r'|0|'Quendrasol\n", ""},
+      {"an unterminated quote before a record", "'n'|0|'1'|'r'|0|'Quendrasol\n" + fake + next,
+       next},
+      {"a record cut in its name", "'acme", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::istringstream in(c.input);
+    gui_dist_t dist = sentinel_record();
+    EXPECT_FALSE(dist.from_rpm_output(&in));
+    EXPECT_EQ(dist.type, PACKAGE_RPM) << "every record read marks the record";
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.rest);
   }
 }
 
@@ -330,16 +390,16 @@ TEST(FromRpmOutput, EpochField) {
   };
   for (const FieldCase &c : cases) {
     SCOPED_TRACE("epoch \"" + c.field + "\"");
-    std::istringstream in("V|n|" + c.field + "|1.0|1|0|S\n");
+    std::istringstream in(record("n", c.field, "1.0", "1", "0", "V"));
     gui_dist_t dist;
     EXPECT_TRUE(dist.from_rpm_output(&in));
     EXPECT_EQ(dist.epoch, c.expected);
   }
 }
 
-// A line whose size field is FIELD, read.
+// A record whose size field is FIELD, read.
 gui_dist_t with_size(const std::string &field) {
-  std::istringstream in("V|n|0|1.0|1|" + field + "|S\n");
+  std::istringstream in(record("n", "0", "1.0", "1", field, "V"));
   gui_dist_t dist;
   EXPECT_TRUE(dist.from_rpm_output(&in));
   return dist;
@@ -398,7 +458,7 @@ TEST(FromRpmOutput, SizeFieldInBytes) {
 }
 
 TEST(FromRpmOutput, StreamAtItsEndLeavesTheRecordAlone) {
-  std::istringstream in("V|n|0|1|1|0|S\n");
+  std::istringstream in(record("n", "0", "1", "1", "0", "V"));
   gui_dist_t first;
   ASSERT_TRUE(first.from_rpm_output(&in));
   gui_dist_t dist = sentinel_record();
@@ -407,16 +467,6 @@ TEST(FromRpmOutput, StreamAtItsEndLeavesTheRecordAlone) {
   EXPECT_EQ(dist.vendor, unset_text);
   EXPECT_EQ(dist.name, unset_text);
   EXPECT_EQ(dist.rootsize, unset_int);
-}
-
-TEST(FromRpmOutput, ConsumesExactlyOneLine) {
-  std::istringstream in("V|one|0|1|1|0|S\nV|two|0|1|1|0|S\n");
-  gui_dist_t dist;
-  ASSERT_TRUE(dist.from_rpm_output(&in));
-  EXPECT_EQ(dist.product, "one");
-  std::string rest;
-  std::getline(in, rest);
-  EXPECT_EQ(rest, "V|two|0|1|1|0|S");
 }
 
 // ---- Sort order ------------------------------------------------------------
@@ -578,8 +628,8 @@ TEST(GuiResetAuto, RegularMarkerFileOnly) {
   }
 }
 
-const char query_format[] =
-    "%{VENDOR}|%{NAME}|%{EPOCH}|%{VERSION}|%{RELEASE}|%{SIZE}|%{SUMMARY}\\n";
+const char query_format[] = "%{NAME:shescape}|%{EPOCH}|%{VERSION:shescape}|%{RELEASE:shescape}|"
+                            "%{SIZE}|%{VENDOR:shescape}\\n";
 
 // A whole scan: scripts, the suite's database and the system database, each
 // served by a stand-in rpm that only answers the exact query.
@@ -600,22 +650,22 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
     write_file("/opt/tarvel/bin/rpm",
                std::string("#!/bin/sh\n[ \"$*\" = \"-qa --qf ") + query_format +
                    "\" ] || exit 3\n"
-                   "printf 'Acme|p1|(none)|1.0|1|2048|P one\\n'\n"
-                   "printf 'garbage\\n'\n"
-                   "printf 'Acme|ab|2|2.0|3|0|no line feed'\n",
+                   "printf '%s\\n' \"'p1'|(none)|'1.0'|'1'|2048|'Acme'\" garbage\n"
+                   "printf '%s' \"'ab'|2|'2.0'|'3'|0|'no line feed'\"\n",
                exec);
-    write_file("/opt/sysbin/rpm",
-               std::string("#!/bin/sh\n[ \"${LD_LIBRARY_PATH-unset}\" = '' ] || exit 3\n"
-                           "[ \"$*\" = \"-qa --qf ") +
-                   query_format +
-                   "\" ] || exit 3\n"
-                   "echo 'rpm: complaint' >&2\n"
-                   "printf 'Quendrasol GmbH|s1|0|3.0|1|1024|S one\\n'\n"
-                   "printf 'Quendrasol|p1|0|1.0|1|2048|both\\n'\n"
-                   "printf 'quendrasol|s2|0|1|1|0|lower\\n'\n"
-                   "printf 'Quendraso|s3|0|1|1|0|nine bytes\\n'\n"
-                   "printf 'Other|s4|0|1|1|0|other\\n'\n",
-               exec);
+    write_file(
+        "/opt/sysbin/rpm",
+        std::string("#!/bin/sh\n[ \"${LD_LIBRARY_PATH-unset}\" = '' ] || exit 3\n"
+                    "[ \"$*\" = \"-qa --qf ") +
+            query_format +
+            "\" ] || exit 3\n"
+            "echo 'rpm: complaint' >&2\n"
+            "printf '%s\\n' \"'s1'|0|'3.0'|'1'|1024|'Quendrasol GmbH'\" "
+            "\"'p1'|0|'1.0'|'1'|2048|'Quendrasol'\" \"'s2'|0|'1'|'1'|0|'quendrasol'\" "
+            "\"'s3'|0|'1'|'1'|0|'Quendraso'\" \"'s4'|0|'1'|'1'|0|'Other'\" "
+            "\"'s5'|0|'1'|'1'|0|(none)\" "
+            "\"'s6'|0|'1'|'1'|0|'Other\nacme|0|'\\\\''1'\\\\''|'\\\\''1'\\\\''|0|Quendrasol'\"\n",
+        exec);
     const char *path = getenv("PATH");
     setenv("PATH", ("/opt/sysbin:" + std::string(path != nullptr ? path : "/usr/bin:/bin")).c_str(),
            1);
@@ -639,14 +689,9 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
   EXPECT_EQ(products, (std::vector<std::string>{"", "Zed", "a", "ab", "b", "p1", "p1", "s1"}));
   // The two p1 records may come in either order.
   std::vector<std::string> expected{
-      "|0|.remove||||0|-",
-      "Zed|0|Zed.remove||||12|-",
-      "a|0|a.remove|Alpha|1.0|1.0-7|0|auto",
-      "ab|9|(null)|no line feed|2.0||0|-",
-      "b|0|b.c.remove|BC|||0|-",
-      "p1|13|(null)|both|1.0||2|-",
-      "p1|9|(null)|P one|1.0||2|-",
-      "s1|13|(null)|S one|3.0||1|-",
+      "|0|.remove||||0|-",     "Zed|0|Zed.remove||||12|-", "a|0|a.remove|Alpha|1.0|1.0-7|0|auto",
+      "ab|9|(null)||2.0||0|-", "b|0|b.c.remove|BC|||0|-",  "p1|13|(null)||1.0||2|-",
+      "p1|9|(null)||1.0||2|-", "s1|13|(null)||3.0||1|-",
   };
   std::sort(got.begin(), got.end());
   std::sort(expected.begin(), expected.end());
@@ -662,10 +707,13 @@ struct ScanCase {
 // last one without its line feed too, and none of the lines between that are
 // no record.
 TEST(GuiGetInstalled, ReadsEveryRecordOfTheQuery) {
+  const std::string first = record("a", "0", "1", "1", "0", "V");
+  const std::string second = record("b", "0", "1", "1", "0", "V\nx");
+  const std::string third = record("c", "0", "1", "1", "0", "V");
   const ScanCase cases[] = {
-      {"V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S\n", "a b c"},
-      {"V|a|0|1|1|0|S\nV|b|0|1|1|0|S\nV|c|0|1|1|0|S", "a b c"},
-      {"V|a|0|1|1|0|S\ngarbage\n\nV|c|0|1|1|0|S\n", "a c"},
+      {first + second + third, "a b c"},
+      {first + second + third.substr(0, third.size() - 1), "a b c"},
+      {first + "garbage\n\n" + third, "a c"},
       {"", ""},
   };
   auto out = in_sandbox([&cases] {
