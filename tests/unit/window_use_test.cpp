@@ -116,6 +116,9 @@ void press(int key, int state = 0) {
 TEST_F(Shown, TabGoesRoundThePaneAndWraps) {
   Fl_Widget *list = WelcomeList, *remove = RemoveButton, *cancel = CancelButton;
   Fl_Widget *details = MoreInfo, *log = RemoveLog;
+  Fl_Widget *ok = OKButton, *success = SuccessList;
+  Fl_Widget *error = ErrorList, *support = SupportButton, *forum = ForumButton,
+            *error_ok = ErrorOKButton;
   const struct {
     const char *what;
     int pane;
@@ -127,6 +130,9 @@ TEST_F(Shown, TabGoesRoundThePaneAndWraps) {
       {"welcome, Shift+Tab", 0, false, FL_SHIFT, {list, cancel, remove, list, cancel}},
       {"removing, Tab", 1, false, 0, {details, details}},
       {"removing, details shown", 1, true, 0, {log, log}},
+      {"success, Tab", 2, false, 0, {ok, success, ok}},
+      {"error, Tab", 3, false, 0, {error, support, forum, error_ok, error}},
+      {"error, Shift+Tab", 3, false, FL_SHIFT, {error, error_ok, forum, support, error}},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
