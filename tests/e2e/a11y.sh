@@ -115,7 +115,9 @@ This cannot be undone."
   # the 0.5 s each takes leaves the client time to read each.
   local values
   values=$(read_values value | awk '{ printf "%d\n", $1 }' | paste -sd' ')
-  [[ $values == *"33 66" ]] || fail "the bar's values as read: $values"
+  # The bar is full once the last has gone, which the client may read
+  # before the end pane replaces it.
+  [[ $values == *"33 66" || $values == *"33 66 100" ]] || fail "the bar's values as read: $values"
   [[ $(cat "$TRACE") == $'tarvel-console\ntarvel-agent\ntarvel-base' ]] ||
     fail "removal trace: $(cat "$TRACE")"
   [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
