@@ -167,15 +167,26 @@ void repaint_list(void *) {
   RemoveLog->redraw();
 }
 
+// While the change runs, the list has no parent: the toolkit's marks stop at
+// the list itself instead of growing the window's damaged region on every
+// line, which cost more than the line's own handling.
 template <class Change> void change_list(Change change) {
-  bool quiet = UninstallWindow->damage() == 0;
-  change();
   Fl_Browser *list = RemoveLog;
-  if (!quiet || list == nullptr)
+  if (list == nullptr) {
+    change();
     return;
-  for (Fl_Widget *w = list; w != nullptr; w = w->parent())
-    w->clear_damage();
-  if (list->visible_r() != 0 && !list_repaint_due) {
+  }
+  bool quiet = UninstallWindow->damage() == 0;
+  Fl_Group *parent = list->parent();
+  list->parent(nullptr);
+  change();
+  list->parent(parent);
+  list->clear_damage();
+  if (list->visible_r() == 0)
+    return;
+  if (!quiet) {
+    list->redraw();
+  } else if (!list_repaint_due) {
     list_repaint_due = true;
     Fl::add_timeout(list_frame, repaint_list);
   }
@@ -210,6 +221,17 @@ void log_failed(int err) {
   log_gap_from = log_lines_written + 1;
   log_gap_why = strerror(err != 0 ? err : EIO);
   show_log_gap();
+}
+
+// Bytes that hold `lines` whole lines, each with its newline.
+void log_raw(const char *data, size_t size, size_t lines) {
+  if (Log == nullptr || !Log->good())
+    return;
+  errno = 0;
+  Log->write(data, static_cast<std::streamsize>(size));
+  log_lines += lines;
+  if (!Log->good())
+    log_failed(errno);
 }
 
 void log_bytes(const char *data, size_t size) {
@@ -328,35 +350,78 @@ void set_bar_label(const char *text) {
 
 // The last line with something to read is usually the reason a unit
 // failed; of rpm's, its debug lines ("D: ") say nothing of that.
-void note_output(const char *line, size_t size, bool script) {
+size_t output_text_size(const char *line, size_t size, bool script) {
   while (size > 0 && isspace(static_cast<unsigned char>(line[size - 1])) != 0)
     size--;
-  if (size == 0 || (!script && size >= 3 && memcmp(line, "D: ", 3) == 0))
+  if (!script && size >= 3 && memcmp(line, "D: ", 3) == 0)
+    return 0;
+  return size;
+}
+
+void note_output(const char *line, size_t size, bool script) {
+  size = output_text_size(line, size, script);
+  if (size == 0)
     return;
   last_output.clear();
   append_text(last_output, line, text_cut(line, size, 300));
 }
 
-// A whole line: shown (a script's) or searched for a marker (rpm's), then
-// logged.
-void pump_whole_line(pump_t &pump, const char *line, size_t size, bool script) {
-  note_output(line, size, script);
+// Of the whole lines in data[0, end), each ended by a newline, only the last
+// with something to read counts: searched from the end, not copied per line.
+void note_last_output(const char *data, size_t end, bool script) {
+  while (end > 0) {
+    const char *nl = static_cast<const char *>(memrchr(data, '\n', end - 1));
+    size_t from = nl == nullptr ? 0 : static_cast<size_t>(nl - data) + 1;
+    if (output_text_size(data + from, end - 1 - from, script) != 0) {
+      note_output(data + from, end - 1 - from, script);
+      return;
+    }
+    end = from;
+  }
+}
+
+// A whole line: shown (a script's) or searched for a marker (rpm's).
+void pump_show_line(pump_t &pump, const char *line, size_t size, bool script) {
   if (DisplayGone)
     pump.shown_raw = 0;
   else if (script)
     show_bytes(pump, line + pump.shown_raw, size - pump.shown_raw, true);
   else
     rpm_marker_line(std::string(line, size));
+}
+
+void pump_whole_line(pump_t &pump, const char *line, size_t size, bool script) {
+  note_output(line, size, script);
+  pump_show_line(pump, line, size, script);
   log_bytes(line, size);
 }
 
+// The common line of a script, whole, not shown in part yet, in a read
+// without zero bytes, goes to the list from where it lies, its newline made
+// the end of the text.
+bool show_plain_line(const pump_t &pump, char *line, size_t size) {
+  if (DisplayGone || pump.shown_raw != 0 || size > detail_max ||
+      (size > 0 && line[0] == RemoveLog->format_char()))
+    return false;
+  line[size] = '\0';
+  RemoveLog->add(line);
+  line[size] = '\n';
+  return true;
+}
+
 // Every whole line in what has come; an unfinished one waits for the rest.
+// The whole lines reach the log in one write, as they came.
 void pump_lines(pump_t &pump, bool script) {
-  size_t start = 0;
+  size_t start = 0, lines = 0;
+  bool plain = script && pump.pending.find('\0') == std::string::npos;
   for (size_t nl;
        (nl = pump.pending.find('\n', std::max(start, pump.scanned))) != std::string::npos;
-       start = nl + 1)
-    pump_whole_line(pump, pump.pending.data() + start, nl - start, script);
+       start = nl + 1, lines++) {
+    if (!plain || !show_plain_line(pump, &pump.pending[start], nl - start))
+      pump_show_line(pump, pump.pending.data() + start, nl - start, script);
+  }
+  note_last_output(pump.pending.data(), start, script);
+  log_raw(pump.pending.data(), start, lines);
   pump.pending.erase(0, start);
   pump.scanned = pump.pending.size();
   if (script && !DisplayGone && pump.pending.size() > pump.shown_raw)
@@ -375,11 +440,12 @@ void pump_finish(pump_t &pump, int fd, void *fdptr, bool script) {
   *static_cast<int *>(fdptr) = 0;
 }
 
-// One read per readiness call, whatever the pipe holds, and every whole
-// line in it handled before the loop gets control back.
+// One read per readiness call, whatever the pipe holds (up to its usual
+// capacity, so that a chatty child costs few turns of the loop), and every
+// whole line in it handled before the loop gets control back.
 void pump_read(int fd, void *fdptr, pump_t &pump, bool script) {
   pump_attach(pump, fd);
-  char buffer[8192];
+  char buffer[65536];
   ssize_t n = read(fd, buffer, sizeof buffer);
   if (n < 0 && (errno == EAGAIN || errno == EINTR))
     return;

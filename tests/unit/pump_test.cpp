@@ -562,6 +562,25 @@ TEST_F(ShownPump, CtrlAThenCtrlCCopiesTheWholeListAsPrinted) {
   EXPECT_EQ(clipboard(), "name\tsize\n");
 }
 
+// Lines that come while another part of the window waits to be redrawn are
+// drawn along with it.
+TEST_F(ShownPump, LinesDrawnWithAnotherPendingRedraw) {
+  RemoveLog->show();
+  MoreInfo->hide();
+  settle();
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  ASSERT_EQ(write(fds[1], "one\ntwo\n", 8), 8);
+  close(fds[1]);
+  int fd = fds[0];
+  RemovePercent->redraw();
+  log_cb(fd, &fd);
+  ASSERT_EQ(RemoveLog->text(RemoveLog->size()), std::string("two"));
+  expect_screen_current();
+  while (fd != 0)
+    log_cb(fd, &fd);
+}
+
 TEST_F(Pump, RpmPumpShowsIdentifiersAndLogsEverything) {
   std::vector<std::unique_ptr<gui_dist_t>> records;
   for (int n = 0; n < 4; n++) {
