@@ -151,6 +151,9 @@ void plan_removal(gui_dist_list &selected, gui_dist_list &selected_rpm,
 int remove_dist(const gui_dist_t *dist);
 void log_cb(int fd, void *fdptr);
 void log_rpm_debug_cb(int fd, void *fdptr);
+// The last line of the unit's output with something to read (rpm's debug
+// lines left out), as the error pane quotes it.
+const std::string &unit_last_output();
 // One line of rpm -evv: a package is listed and counted once, as its erase
 // starts; between rpm_run_start and rpm_run_end, which counts what the run
 // announced when it succeeded without marking any erase.

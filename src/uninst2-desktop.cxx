@@ -1012,6 +1012,10 @@ int display_lost(Display *display) {
 
 } // namespace
 
+const std::string &unit_last_output() {
+  return last_output;
+}
+
 std::string log_incomplete_text() {
   if (!log_problem.empty())
     return log_not_written();

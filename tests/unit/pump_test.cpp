@@ -581,6 +581,40 @@ TEST_F(ShownPump, LinesDrawnWithAnotherPendingRedraw) {
     log_cb(fd, &fd);
 }
 
+// What the error pane quotes: the last line with something to read, however
+// the reads fall, blank lines and rpm's debug lines after it left out.
+TEST_F(Pump, LastLineWithTextIsKeptForTheErrorPane) {
+  const std::string long_line(400, 'x');
+  struct Case {
+    std::string what;
+    std::string command;
+    bool script;
+    std::string last;
+  };
+  const Case cases[] = {
+      {"the last of several", "printf 'a\\nwhy\\n'", true, "why"},
+      {"blank lines after it", "printf 'why\\n\\n  \\n\\t\\n'", true, "why"},
+      {"blank lines in a later read", "printf 'why\\n'; sleep 0.2; printf '\\n \\n'", true, "why"},
+      {"a later read's text wins", "printf 'old\\n\\n'; sleep 0.2; printf 'new\\n\\n'", true,
+       "new"},
+      {"an unended last line", "printf 'a\\nend'", true, "end"},
+      {"trailing blanks cut", "printf 'why \\t\\r\\n'", true, "why"},
+      {"the first line when it is the only one", "printf 'only\\n\\n'", true, "only"},
+      {"cut to 300 bytes", "printf '" + long_line + "\\n'", true, long_line.substr(0, 300)},
+      {"a zero byte shown as a replacement", "printf 'a\\000b\\n'", true,
+       "a\xEF\xBF\xBD"
+       "b"},
+      {"rpm's debug lines skipped", "printf 'error: no\\nD: closed\\nD: done\\n'", false,
+       "error: no"},
+      {"a script's \"D: \" line is text", "printf 'x\\nD: y\\n'", true, "D: y"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    pump(c.command, c.script ? log_cb : log_rpm_debug_cb);
+    EXPECT_EQ(unit_last_output(), c.last);
+  }
+}
+
 TEST_F(Pump, RpmPumpShowsIdentifiersAndLogsEverything) {
   std::vector<std::unique_ptr<gui_dist_t>> records;
   for (int n = 0; n < 4; n++) {
