@@ -402,7 +402,7 @@ run_keyboard() {
 # printed, then the identifiers of the packages.
 setup_details() {
   "$E2E_DIR/populate" script tarvel-talk --say '@bold stays text' --say '' --say '' --say '' \
-    --run 'sleep 0.3' --say 'tarvel-talk: waiting' --run 'sleep 2' \
+    --run 'sleep 0.3' --say 'tarvel-talk: waiting' --run "$(gate_cmd talk)" \
     '#%product Tarvel Talk' '#%version 4.4-lingering 4.4-1'
   "$E2E_DIR/populate" package private qtest-engine
   "$E2E_DIR/populate" package system qtest-slow
@@ -411,14 +411,17 @@ run_details() {
   local before script rpm
   remove_start
   # Pictures first, while the removal holds still; reading them takes longer.
+  # The script waits at a gate until both are taken, however slow the machine.
   log_wait "tarvel-talk: waiting"
   before=$(x_snap removing "$MAIN")
   x_click "$MAIN" "${DETAILS_AT[@]}"
   sleep 0.3
   script=$(x_snap details-script "$MAIN")
+  touch "$QTEST/gate.talk"
   log_wait "qtest-slow: pausing" 20
   rpm=$(x_snap details-rpm "$MAIN")
   remove_end "$SUCCESS_TEXT"
+  [[ ! -e $QTEST/gate.timeout ]] || fail "the gate timed out"
 
   ocr_expect_text "$before" "Show Details"
   # The bar's label: the product's name and the step, not its internal id.
