@@ -8,6 +8,7 @@
 #include "audit.h"
 #include "environment.h"
 #include "gui-common.h"
+#include "heap-growth.h"
 #include "label-fit.h"
 #include "lock.h"
 #include "outcome.h"
@@ -409,6 +410,10 @@ bool show_plain_line(const pump_t &pump, char *line, size_t size) {
   return true;
 }
 
+// Heap bytes a list line takes beside its text: the toolkit's record and
+// the allocator's header, rounded up.
+const size_t list_line_cost = 64;
+
 // Every whole line in what has come; an unfinished one waits for the rest.
 // The whole lines reach the log in one write, as they came.
 void pump_lines(pump_t &pump, bool script) {
@@ -421,6 +426,8 @@ void pump_lines(pump_t &pump, bool script) {
       pump_show_line(pump, pump.pending.data() + start, nl - start, script);
   }
   note_last_output(pump.pending.data(), start, script);
+  if (script && !DisplayGone)
+    heap_taken(start + list_line_cost * lines);
   log_raw(pump.pending.data(), start, lines);
   pump.pending.erase(0, start);
   pump.scanned = pump.pending.size();
