@@ -16,8 +16,10 @@
 // opens that file without close-on-exec and keeps it open, as a library
 // might: a descriptor of the program's own that only the program's closing
 // of its descriptors keeps from its children.
+#include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Group.H>
+#include <FL/Fl_Window.H>
 
 #include <cerrno>
 #include <cstdlib>
@@ -48,9 +50,34 @@ __attribute__((constructor)) void take_environment() {
   unsetenv("LD_PRELOAD");
 }
 
+// The group among whose children `widget` is, in `group`'s tree.
+const Fl_Group *holder_in(Fl_Group *group, const Fl_Widget *widget) {
+  for (int i = 0; i < group->children(); i++) {
+    Fl_Widget *child = group->child(i);
+    if (child == widget)
+      return group;
+    Fl_Group *sub = child->as_group();
+    if (const Fl_Group *found = sub != nullptr ? holder_in(sub, widget) : nullptr)
+      return found;
+  }
+  return nullptr;
+}
+
+// The list's group: its parent, or, while the program has cut that link for
+// the time it adds lines (the toolkit's marks then stay off the window),
+// the group that still holds it among its children.
+const Fl_Group *holder(const Fl_Browser *browser) {
+  if (browser->parent() != nullptr)
+    return browser->parent();
+  for (Fl_Window *window = Fl::first_window(); window != nullptr; window = Fl::next_window(window))
+    if (const Fl_Group *found = holder_in(window, browser))
+      return found;
+  return nullptr;
+}
+
 // The index of the wizard's pane that holds the list.
 int pane_of(const Fl_Browser *browser) {
-  const Fl_Group *pane = browser->parent();
+  const Fl_Group *pane = holder(browser);
   const Fl_Group *wizard = pane != nullptr ? pane->parent() : nullptr;
   return wizard != nullptr ? wizard->find(pane) : -1;
 }
