@@ -292,25 +292,26 @@ void scan_scripts(bool excl_central) {
   exit(1);
 }
 
-// The query's wait status, or -1 when it could not be started.
-int run_query(const char *command, bool (*keep)(const gui_dist_t *), int32_t type) {
-  FILE *pipe = popen(command, "re");
-  if (pipe == nullptr)
-    return -1;
-  read_query(pipe, keep, type);
-  return pclose(pipe);
+// A query runs while the window is built; its output is read after.
+struct query_t {
+  bool started = false;
+  // Whether there is a database to ask; the pipe is null when the query
+  // could not be started.
+  bool wanted = false;
+  FILE *pipe = nullptr;
+};
+query_t private_run;
+query_t system_run;
+
+void start_private_query() {
+  private_run = query_t{true, access(suite_rpm, X_OK) == 0, nullptr};
+  if (private_run.wanted)
+    private_run.pipe = popen(private_query, "re");
 }
 
-void scan_private_db() {
-  if (access(suite_rpm, X_OK) != 0)
-    return;
-  int status = run_query(private_query, nullptr, PACKAGE_RPM);
-  if (status != 0)
-    query_failed(gettext("the package database of Tarvel for Linux"), status);
-}
-
-// The system rpm's complaints must not reach the user's terminal.
-void scan_system_db() {
+// The system rpm's complaints must not reach the user's terminal: its
+// standard error is /dev/null from its start on.
+void start_system_query() {
   fflush(stderr);
   fpos_t pos;
   fgetpos(stderr, &pos);
@@ -320,7 +321,7 @@ void scan_system_db() {
     dup2(devnull, 2);
     close(devnull);
   }
-  int status = run_query(system_query, is_vendor_package, PACKAGE_RPM_SYSTEM);
+  system_run = query_t{true, true, popen(system_query, "re")};
   fflush(stderr);
   if (saved >= 0) {
     dup2(saved, 2);
@@ -328,6 +329,44 @@ void scan_system_db() {
   }
   clearerr(stderr);
   fsetpos(stderr, &pos);
+}
+
+// A query nobody will read: its pipe closed, it ends and is reaped.
+void abandon_query(query_t &query) {
+  if (query.pipe != nullptr)
+    pclose(query.pipe);
+  query = query_t();
+}
+
+// Start-up may end (an alert) between the start of the queries and their
+// reading.
+void abandon_queries() {
+  abandon_query(private_run);
+  abandon_query(system_run);
+}
+
+// The query's wait status, or -1 when it could not be started.
+int finish_query(query_t &query, bool (*keep)(const gui_dist_t *), int32_t type) {
+  FILE *pipe = query.pipe;
+  query = query_t();
+  if (pipe == nullptr)
+    return -1;
+  read_query(pipe, keep, type);
+  return pclose(pipe);
+}
+
+void scan_private_db() {
+  if (!private_run.wanted) {
+    private_run = query_t();
+    return;
+  }
+  int status = finish_query(private_run, nullptr, PACKAGE_RPM);
+  if (status != 0)
+    query_failed(gettext("the package database of Tarvel for Linux"), status);
+}
+
+void scan_system_db() {
+  int status = finish_query(system_run, is_vendor_package, PACKAGE_RPM_SYSTEM);
   // 127: the shell found no rpm, so the machine has no system database.
   if (status != 0 && !(WIFEXITED(status) && WEXITSTATUS(status) == 127))
     query_failed(gettext("the system package database"), status);
@@ -529,7 +568,19 @@ void gui_sort_installed() {
             [](const gui_dist_t *a, const gui_dist_t *b) { return a->product < b->product; });
 }
 
+void start_package_queries() {
+  static bool reaped_at_exit = false;
+  if (!reaped_at_exit) {
+    atexit(abandon_queries);
+    reaped_at_exit = true;
+  }
+  start_private_query();
+  start_system_query();
+}
+
 void gui_get_installed(bool excl_central) {
+  if (!system_run.started)
+    start_package_queries();
   scan_scripts(excl_central);
   scan_private_db();
   scan_system_db();

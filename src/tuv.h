@@ -71,6 +71,9 @@ int32_t get_vernumber(const char *version);
 // Never destroyed: the records must outlive exit() from a callback.
 extern std::vector<gui_dist_t *> &Installed;
 void gui_reset_auto(gui_dist_t *dist);
+// The two package queries started, to run while the window is built;
+// gui_get_installed reads them (it starts them when nothing did).
+void start_package_queries();
 void gui_get_installed(bool excl_central);
 void gui_sort_installed();
 void set_gettext(char **argv);

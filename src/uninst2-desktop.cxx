@@ -1319,6 +1319,8 @@ int main(int argc, char **argv) {
     return 1;
   }
   take_removal_lock();
+  // The queries take longer than building the window: they run meanwhile.
+  start_package_queries();
   make_window();
   follow_desktop_scale(UninstallWindow);
   Pane[0]->show();
