@@ -743,4 +743,41 @@ TEST(GuiGetInstalled, ReadsEveryRecordOfTheQuery) {
   EXPECT_EQ(lines_of(*out), expected);
 }
 
+// Start-up may end with an alert while the queries started ahead of the
+// window still run: they are ended and reaped before the program is gone,
+// not left behind.
+TEST(GuiGetInstalled, QueriesLeftUnreadEndWithTheProgram) {
+  auto out = in_sandbox([] {
+    const fs::perms exec = fs::perms::owner_all;
+    for (const char *rpm : {"/opt/tarvel/bin/rpm", "/opt/sysbin/rpm"})
+      write_file(rpm, std::string("#!/bin/sh\necho $$ >") + rpm + ".pid\nexec sleep 1\n", exec);
+    const char *path = getenv("PATH");
+    setenv("PATH", ("/opt/sysbin:" + std::string(path != nullptr ? path : "/usr/bin:/bin")).c_str(),
+           1);
+    pid_t program = fork();
+    if (program == 0) {
+      start_package_queries();
+      exit(1);
+    }
+    int status = 0;
+    waitpid(program, &status, 0);
+    std::string report;
+    for (const char *pid_file : {"/opt/tarvel/bin/rpm.pid", "/opt/sysbin/rpm.pid"}) {
+      pid_t rpm = 0;
+      for (int tries = 0; tries < 200 && rpm == 0; tries++) {
+        std::ifstream(pid_file) >> rpm;
+        if (rpm == 0)
+          usleep(10000);
+      }
+      report += rpm == 0                              ? "never started\n"
+                : kill(rpm, 0) != 0 && errno == ESRCH ? "ended\n"
+                                                      : "left running\n";
+    }
+    return report;
+  });
+  if (!out)
+    GTEST_SKIP() << "no private mount namespace here";
+  EXPECT_EQ(lines_of(*out), (std::vector<std::string>{"ended", "ended"}));
+}
+
 } // namespace
