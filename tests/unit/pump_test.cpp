@@ -5,6 +5,7 @@
 // Before any X11 header, whose None and Bool macros break it.
 #include <gtest/gtest.h>
 
+#include "key-press.h"
 #include "tuv.h"
 #include "uninst-desktop.h"
 
@@ -535,15 +536,6 @@ std::string clipboard() {
   return catcher.pasted;
 }
 
-void key(int keysym, int state) {
-  static char text[] = "";
-  Fl::e_keysym = keysym;
-  Fl::e_state = state;
-  Fl::e_text = text;
-  Fl::e_length = 0;
-  Fl::handle(FL_KEYBOARD, UninstallWindow);
-}
-
 // Someone asking for help pastes the list: Ctrl+A and Ctrl+C in it give
 // the lines as printed, format characters, tabs and empty lines included.
 TEST_F(ShownPump, CtrlAThenCtrlCCopiesTheWholeListAsPrinted) {
@@ -552,13 +544,13 @@ TEST_F(ShownPump, CtrlAThenCtrlCCopiesTheWholeListAsPrinted) {
   const char printed[] = "@bold stays text\n@@two\nname\tsize\n\nlast";
   pump(std::string("printf '") + printed + "'", log_cb);
   Fl::copy("before", 6, 1);
-  key('a', FL_CTRL);
-  key('c', FL_CTRL);
+  press_key(UninstallWindow, 'a', FL_CTRL);
+  press_key(UninstallWindow, 'c', FL_CTRL);
   EXPECT_EQ(clipboard(), "@bold stays text\n@@two\nname\tsize\n\nlast\n");
   // One line chosen by hand: only that one.
   RemoveLog->deselect();
   RemoveLog->select(3);
-  key('c', FL_CTRL);
+  press_key(UninstallWindow, 'c', FL_CTRL);
   EXPECT_EQ(clipboard(), "name\tsize\n");
 }
 

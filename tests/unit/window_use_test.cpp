@@ -5,6 +5,7 @@
 // First: the window's header brings in Xlib, whose macros break GoogleTest's.
 #include <gtest/gtest.h>
 
+#include "key-press.h"
 #include "label-fit.h"
 #include "uninst-desktop.h"
 #include <FL/Fl.H>
@@ -104,15 +105,6 @@ TEST_F(Shown, RemovingPaneTextLooksTheSameAfterManyUpdates) {
     EXPECT_TRUE(pixels(labels[i].area) == first[i]) << labels[i].what << " changed";
 }
 
-void press(int key, int state = 0) {
-  static char text[] = "";
-  Fl::e_keysym = key;
-  Fl::e_state = state;
-  Fl::e_text = text;
-  Fl::e_length = 0;
-  Fl::handle(FL_KEYBOARD, UninstallWindow);
-}
-
 TEST_F(Shown, TabGoesRoundThePaneAndWraps) {
   Fl_Widget *list = WelcomeList, *remove = RemoveButton, *cancel = CancelButton;
   Fl_Widget *details = MoreInfo, *log = RemoveLog;
@@ -146,7 +138,7 @@ TEST_F(Shown, TabGoesRoundThePaneAndWraps) {
     ASSERT_TRUE(c.order.front()->take_focus());
     std::vector<Fl_Widget *> seen{Fl::focus()};
     for (size_t i = 1; i < c.order.size(); i++) {
-      press(FL_Tab, c.state);
+      press_key(UninstallWindow, FL_Tab, c.state);
       seen.push_back(Fl::focus());
     }
     EXPECT_EQ(seen, c.order);
@@ -182,7 +174,7 @@ TEST_F(Shown, ReturnPressesOnlyTheFocusedButton) {
                  std::to_string(c.key));
     ASSERT_TRUE(c.focus->take_focus());
     Pressed = 0;
-    press(c.key);
+    press_key(UninstallWindow, c.key);
     EXPECT_EQ(Pressed, c.presses);
   }
   RemoveButton->callback(remove_cb);
