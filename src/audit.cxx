@@ -5,8 +5,8 @@
 // in English, as the children's lines are (they run in the C locale), so
 // that whoever reads them later reads the same words.
 #include "audit.h"
+#include "requester.h"
 
-#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -27,10 +27,6 @@ const char ident[] = "tuv-uninstall";
 // Long package lists are cut; a message must stay one readable record.
 const size_t message_max = 900;
 
-bool all_digits(const std::string &s) {
-  return !s.empty() && s.size() < 11 && s.find_first_not_of("0123456789") == std::string::npos;
-}
-
 std::string now_iso8601() {
   time_t now = time(nullptr);
   struct tm local {};
@@ -47,28 +43,19 @@ std::string now_iso8601() {
 // Who asked for the removal: pkexec and sudo say whom they ran us for; the
 // login uid is the user of the session we were started in.
 std::string requester() {
-  std::string uid, from;
-  for (const char *name : {"PKEXEC_UID", "SUDO_UID"}) {
-    const char *value = getenv(name);
-    if (value != nullptr && all_digits(value)) {
-      uid = value;
-      from = name;
-      break;
-    }
-  }
-  if (uid.empty()) {
+  uid_t uid = 0;
+  const char *from = nullptr;
+  if (!requester_uid(uid, &from)) {
     std::ifstream in("/proc/self/loginuid");
     std::string login;
-    // (uid_t)-1: no login session.
-    if (in >> login && all_digits(login) && login != "4294967295") {
-      uid = login;
-      from = "the login uid";
-    }
+    // (uid_t)-1, no login session, is refused by the parser.
+    if (!(in >> login) || !parse_uid(login.c_str(), uid))
+      return "an unknown user";
+    from = "the login uid";
   }
-  if (uid.empty())
-    return "an unknown user";
-  const struct passwd *pw = getpwuid(static_cast<uid_t>(strtoul(uid.c_str(), nullptr, 10)));
-  return "uid " + uid + " (" + (pw != nullptr ? pw->pw_name : "no such user") + "), from " + from;
+  const struct passwd *pw = getpwuid(uid);
+  return "uid " + std::to_string(uid) + " (" + (pw != nullptr ? pw->pw_name : "no such user") +
+         "), from " + from;
 }
 
 std::string plural(size_t n, const char *one, const char *many) {

@@ -126,10 +126,11 @@ EOF
 
 # The middle script fails: nothing after it runs.
 # Asked for through sudo, the log's head names the user sudo ran the program
-# for; its foot and the system log say what failed and how.
+# for (a PKEXEC_UID that would wrap round to root is no user); its foot and
+# the system log say what failed and how.
 setup_script_fails() {
   "$E2E_DIR/populate" sample --exit tarvel-agent 1
-  PROG_ENV=(SUDO_UID=1)
+  PROG_ENV=(PKEXEC_UID=4294967296 SUDO_UID=1)
   syslog_start
 }
 run_script_fails() {
