@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -39,6 +40,80 @@ TEST(UnsafeVariable, ByNamePrefixOrFunctionValue) {
   };
   for (const VariableCase &c : cases)
     EXPECT_EQ(unsafe_variable(c.entry), c.unsafe) << c.entry;
+}
+
+// Each variable sudo removes by default, set, is gone after the drop; the
+// ones a removal needs stay.
+TEST(DropUnsafeVariables, EveryListedNameGoesTheRestStays) {
+  const char *const dropped[] = {
+      "BASH_ENV",
+      "ENV",
+      "IFS",
+      "CDPATH",
+      "SHELLOPTS",
+      "BASHOPTS",
+      "PS4",
+      "GLOBIGNORE",
+      "PERL5LIB",
+      "PERLLIB",
+      "PERL5OPT",
+      "PERLIO_DEBUG",
+      "PYTHONPATH",
+      "PYTHONHOME",
+      "PYTHONINSPECT",
+      "PYTHONUSERBASE",
+      "RUBYLIB",
+      "RUBYOPT",
+      "JAVA_TOOL_OPTIONS",
+      "NLSPATH",
+      "PATH_LOCALE",
+      "TERMINFO",
+      "TERMINFO_DIRS",
+      "TERMCAP",
+      "TMPPREFIX",
+      "ZDOTDIR",
+      "LD_PRELOAD",
+      "LD_AUDIT",
+      "LD_LIBRARY_PATH",
+      "BASH_FUNC_rm%%",
+      "QTEST_FUNC",
+  };
+  const char *const kept[] = {"PATH", "HOME", "DISPLAY", "LANG", "QTEST_PLAIN"};
+  for (const char *name : dropped)
+    setenv(name, "/home/u/planted", 1);
+  setenv("QTEST_FUNC", "() { :; }", 1);
+  for (const char *name : kept)
+    if (getenv(name) == nullptr)
+      setenv(name, "kept", 1);
+  drop_unsafe_variables();
+  for (const char *name : dropped)
+    EXPECT_EQ(getenv(name), nullptr) << name << " was kept";
+  for (const char *name : kept)
+    EXPECT_NE(getenv(name), nullptr) << name << " was dropped";
+  unsetenv("QTEST_PLAIN");
+}
+
+// A locale setting that names a path could lead gettext to a catalog of the
+// caller's; each such setting goes, a plain locale name stays.
+TEST(DropPathLocales, SettingsWithASlashGo) {
+  const char *const names[] = {"LC_ALL", "LC_MESSAGES", "LANG", "LC_CTYPE"};
+  for (const char *path : {"/home/u/planted", "../../../home/u/planted", "de_DE/x"}) {
+    for (const char *name : names)
+      setenv(name, path, 1);
+    setenv("LANGUAGE", "de:/home/u/planted:fr", 1);
+    drop_path_locales();
+    for (const char *name : names)
+      EXPECT_EQ(getenv(name), nullptr) << name << "=" << path << " was kept";
+    EXPECT_STREQ(getenv("LANGUAGE"), "de:fr");
+  }
+  for (const char *name : names)
+    setenv(name, "de_DE.UTF-8", 1);
+  drop_path_locales();
+  for (const char *name : names)
+    EXPECT_STREQ(getenv(name), "de_DE.UTF-8") << name;
+  for (const char *name : names)
+    unsetenv(name);
+  unsetenv("LANGUAGE");
 }
 
 TEST(SafeLanguage, EntriesWithASlashGo) {
