@@ -141,6 +141,22 @@ run_welcome_term() {
   expect_db private qtest-engine
 }
 
+# Once the removal has ended, on the success or the error pane, a signal
+# acts as it always did: the held ones are released.
+run_end_term() {
+  local text=$SUCCESS_TEXT
+  if [[ $1 == error ]]; then
+    "$E2E_DIR/populate" script tarvel-later --exit 3 '#%product Tarvel Later'
+    text=$ERROR_TEXT
+  fi
+  remove_start
+  x_wait_text "$MAIN" "$text" 60
+  prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
+  kill -TERM "$PROG_PID"
+  prog_wait 20
+  expect_status 143
+}
+
 # Scripts start with every signal at its default and none blocked, although
 # the program, started in the background, has INT and QUIT ignored. The
 # script reads its own status with builtins only: the shell blocks every
@@ -170,6 +186,8 @@ chld-ignored      ignored        CHLD
 display-lost      display_lost
 display-lost-silent display_lost_silent
 welcome-term      welcome_term
+success-term      end_term       success
+error-term        end_term       error
 child-signals     child_signals
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")

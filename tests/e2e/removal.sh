@@ -56,11 +56,13 @@ expect_failure_shown() {
 
 # Everything goes: scripts in dependency order, then one erase per database.
 # Asked for through pkexec (and sudo before it), the log's head names the
-# user pkexec ran the program for, and the system log says what went.
+# user pkexec ran the program for, and the system log says what went. An
+# empty log left open to everyone is written and closed to all but root.
 PLAN="3 products, 2 packages of the Tarvel database, 2 Quendrasol packages of the system database"
 setup_full() {
   populate_sample_captured
   PROG_ENV+=(PKEXEC_UID=65534 SUDO_UID=1)
+  install -m 0666 /dev/null "$UNINSTALL_LOG"
   syslog_start
 }
 run_full() {
@@ -112,6 +114,8 @@ EOF
   expect_log "$E2E_WORK/expected.log"
   expect_files present acme-tools
   expect_log_frame "uid 65534 (nobody), from PKEXEC_UID" "$PLAN" success
+  [[ $(stat -c %a "$UNINSTALL_LOG") == 644 ]] ||
+    fail "the log is left mode $(stat -c %a "$UNINSTALL_LOG"), not 644"
   cat >"$E2E_WORK/expected.syslog" <<EOF
 authpriv.notice removal started, requested by uid 65534 (nobody), from PKEXEC_UID; to remove: $PLAN
 authpriv.notice removed Tarvel Console 3.0.0
