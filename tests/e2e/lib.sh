@@ -819,12 +819,25 @@ EOF
 # expect_syslog FILE: the system log got FILE's messages from the program
 # (PROG_PID), one a line as "FACILITY.SEVERITY MESSAGE", and no others.
 expect_syslog() {
-  local got=$E2E_WORK/syslog.program
+  syslog_program
+  expect_bytes "the system log" "$1" "$E2E_WORK/syslog.program"
+}
+
+# expect_syslog_line LINE: the program's messages in the system log, as
+# expect_syslog reads them, hold LINE.
+expect_syslog_line() {
+  syslog_program
+  grep -qxF -- "$1" "$E2E_WORK/syslog.program" ||
+    fail "the system log lacks '$1': $(cat "$E2E_WORK/syslog.program")"
+}
+
+# syslog_program: once the last message is in, the program's messages in
+# $E2E_WORK/syslog.program, as "facility.priority text".
+syslog_program() {
   wait_for 5 grep -qF "tuv-uninstall[$PROG_PID]: removal ended:" "$E2E_WORK/syslog.txt" ||
     fail "no last message in the system log: $(cat "$E2E_WORK/syslog.txt")"
   awk -v tag="tuv-uninstall[$PROG_PID]:" '$2 == tag { $2 = ""; sub(/  /, " "); print }' \
-    "$E2E_WORK/syslog.txt" >"$got"
-  expect_bytes "the system log" "$1" "$got"
+    "$E2E_WORK/syslog.txt" >"$E2E_WORK/syslog.program"
 }
 
 # expect_trace NAME...: populate's scripts ran, in this order, and no other.

@@ -234,7 +234,10 @@ EOF
 setup_erase_fails() {
   "$E2E_DIR/populate" sample
   case $1 in
-    stuck) "$E2E_DIR/populate" package private qtest-stuck ;;
+    stuck)
+      "$E2E_DIR/populate" package private qtest-stuck
+      syslog_start
+      ;;
     killed)
       cat >/opt/tarvel/bin/rpm <<'EOF'
 #!/bin/sh
@@ -260,7 +263,7 @@ run_erase_fails() {
     killed) how="killed by signal 9" ;;
     missing) how="could not be started: No such file or directory" ;;
   esac
-  remove_start
+  remove_start --record-end
   expect_failure_shown "What failed: the packages of Tarvel for Linux" "How it ended: $how"
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent tarvel-base
@@ -272,6 +275,24 @@ run_erase_fails() {
     grep -qxF "qtest-stuck refuses to go" "$UNINSTALL_LOG" || fail "the log lacks the failing %preun's output"
     [[ $(db_names private) == *qtest-stuck* ]] || fail "qtest-stuck was erased"
     expect_files present qtest-stuck
+    # rpm went on with the others: only the refusing package is left of the
+    # private database, and the record says the erase failed.
+    cat >"$E2E_WORK/end.want" <<'EOF'
+@b@.Removed before the failure:
+@.Tarvel Console 3.0.0
+@.Tarvel Agent 2.1
+@.Tarvel Base 1.0.2
+@.qtest-data-2:1.0-3
+@.qtest-engine-4.2.0-1
+
+@b@.Still installed:
+@.qtest-stuck-1.0-1
+@.qtest-agent-5.0.1-2
+@.qtest-bare-0.9-1
+EOF
+    expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.txt"
+    expect_syslog_line "authpriv.err failed to remove the packages of the Tarvel database: \
+qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
   else
     [[ ! -e /opt/tarvel/bin/rpm || $1 != missing ]] || fail "the suite's rpm came back"
     expect_db private "qtest-data qtest-engine"
