@@ -181,7 +181,8 @@ setup_error_pane() {
 clipboard_holds() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]; }
 dialog_gone() { ! x_viewable "$1"; }
 # click_link X Y TITLE ADDRESS: the link at X, Y opens a dialog titled TITLE
-# that shows ADDRESS, which is on the clipboard; Escape closes it.
+# that shows ADDRESS, which is on the clipboard; once something else has
+# taken the clipboard, its Copy puts the address back; Escape closes it.
 click_link() {
   local dialog png
   x_click "$MAIN" "$1" "$2"
@@ -190,6 +191,11 @@ click_link() {
     fail "the clipboard holds '$(xclip -o -selection clipboard 2>&1)', not '$4'"
   png=$(x_snap "link-${4//[^a-z]/}" "$dialog")
   ocr_expect_text "$png" "$4"
+  printf %s "copied elsewhere" | xclip -selection clipboard
+  wait_for 10 clipboard_holds "copied elsewhere" || fail "the clipboard could not be taken over"
+  x_click "$dialog" 255 106
+  wait_for 10 clipboard_holds "$4" ||
+    fail "after Copy the clipboard holds '$(xclip -o -selection clipboard 2>&1)', not '$4'"
   x_key "$dialog" Escape
   wait_for 5 dialog_gone "$dialog" || fail "Escape left the link's dialog open"
 }
