@@ -511,7 +511,7 @@ make_locale() {
 
 # prog_start [--as-nobody] [--stdin-closed | --std-closed | --stdin FILE]
 #            [--fd3 FILE] [--record-list] [--record-welcome] [--record-end] [--hold FILE]
-#            [--cwd DIR]
+#            [--cwd DIR] [--loginuid UID]
 #            [--bare-name DIR]:
 # start the program under test in the background, with the C locale so its
 # texts are the English ones, standard input on /dev/null (or closed;
@@ -524,7 +524,8 @@ make_locale() {
 # in $E2E_WORK/welcome.txt, --record-end every line of the success or error
 # pane's list in $E2E_WORK/end.txt (listrec.cxx); --hold makes the program
 # hold FILE open without close-on-exec from the welcome list on (listrec.cxx).
-# --cwd starts it in DIR (/ by default). --bare-name starts it from DIR by
+# --cwd starts it in DIR (/ by default). --loginuid gives it that login uid
+# (4294967295: none), as a login session would. --bare-name starts it from DIR by
 # its bare name, found on PATH, as root's shell would after `su` without `-`.
 # Started in the background, it has INT and QUIT ignored, as bash leaves
 # them; --signals OPT passes env(1) a signal option such as
@@ -532,7 +533,7 @@ make_locale() {
 # session) of its own, --pty with a pseudo-terminal as its controlling
 # terminal (xprobe pty).
 prog_start() {
-  local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0
+  local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0 loginuid=
   local -a run=() env=() sigopts=() lead=()
   [[ -x $prog ]] || fail "program not built: ${prog:-(no --program)}"
   while (($#)); do
@@ -541,6 +542,7 @@ prog_start() {
       --stdin-closed) stdin= ;;
       --stdin) stdin=$2; shift ;;
       --cwd) cwd=$2; shift ;;
+      --loginuid) loginuid=$2; shift ;;
       --bare-name)
         cwd=$2
         env+=("PATH=${prog%/*}:$PATH")
@@ -609,6 +611,7 @@ prog_start() {
       exec >"$E2E_WORK/prog.out" 2>"$E2E_WORK/prog.err"
     fi
     cd "$cwd" || exit
+    if [[ -n $loginuid ]]; then echo "$loginuid" >/proc/self/loginuid || exit; fi
     # A leading command runs before env, so that what env sets (LD_PRELOAD)
     # reaches the program and not it.
     exec "${lead[@]}" env "${sigopts[@]}" -u LANGUAGE -u LANG LC_ALL=C "${PROG_ENV[@]}" "${env[@]}" "${run[@]}" "$prog" "${PROG_ARGS[@]}"

@@ -900,6 +900,21 @@ run_planted_format() {
   expect_trace tarvel-plain
 }
 
+# Started from a root login (su, a console), neither pkexec nor sudo names
+# the requester: the log's head names the user of the login session, or an
+# unknown user when there is none.
+setup_login() {
+  setup_plain_script
+  touch "$QTEST/go"
+}
+run_login() {
+  local -A head=([65534]="uid 65534 (nobody), from the login uid" [4294967295]="an unknown user")
+  remove_start --loginuid "$1"
+  remove_end "$SUCCESS_TEXT"
+  [[ $(sed -n 3p "$UNINSTALL_LOG") == "# Requested by: ${head[$1]}" ]] ||
+    fail "log head, requester: $(sed -n 3p "$UNINSTALL_LOG"), expected ${head[$1]}"
+}
+
 # A retry after a failure: the failed run's log is kept as uninstall.log.1.
 setup_retry() {
   "$E2E_DIR/populate" sample --exit tarvel-agent 1
@@ -1036,6 +1051,8 @@ details-label-ru    -                 details_label details_label ru_RU
 planted-format-n    -                 planted_format planted_format n
 planted-format-missing -              planted_format planted_format missing
 retry               -                 retry         retry
+login-uid           -                 login         login          65534
+no-login-uid        -                 login         login          4294967295
 prompt              -                 prompt        prompt
 tty                 -                 tty           tty
 holder              -                 holder        holder
