@@ -1,7 +1,7 @@
 #!/bin/bash
 # Checks of the test harness itself: sandbox, fixture packages, sample, X helpers.
 #   harness.sh CASE --cache DIR --xprobe PATH
-# CASE: sandbox | fixtures | sample | x11
+# CASE: sandbox | timeout | fixtures | sample | x11
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
@@ -199,8 +199,31 @@ case_x11() {
   if kill -0 "$server" 2>/dev/null; then fail "Xvfb still runs after xvfb_stop"; fi
 }
 
+# A test that reaches ctest's time limit ends with everything it started:
+# ctest kills the test's process tree, and what the test had left to init
+# (a server started in the background, a daemon) is killed with it.
+case_timeout() {
+  local token=$RANDOM$RANDOM project rc=0
+  project=$(mktemp -d /tmp/tuv-timeout.XXXXXX)
+  cat >"$project/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.13)
+project(timeout NONE)
+enable_testing()
+add_test(NAME stuck COMMAND "$E2E_DIR/sandbox" -- "$BASH" -c
+  "(sleep 1000.$token &); setsid sleep 1001.$token & sleep 1002.$token")
+set_tests_properties(stuck PROPERTIES TIMEOUT 5)
+EOF
+  cmake -S "$project" -B "$project/build" >/dev/null
+  (cd "$project/build" && ctest >/dev/null) || rc=$?
+  rm -rf "$project"
+  ((rc != 0)) || fail "the stuck test passed"
+  wait_for 60 no_process_with "$token" || fail "left running: $(pgrep -af "$token")"
+}
+no_process_with() { ! pgrep -f "$1" >/dev/null; }
+
 case $CASE in
   sandbox) e2e_require_root; case_sandbox ;;
+  timeout) e2e_require_root; e2e_require_tools cmake ctest pgrep; case_timeout ;;
   sandbox-inside) case_sandbox_inside ;;
   fixtures | sample | x11)
     e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xprop xmessage import identify tesseract
