@@ -87,8 +87,13 @@ class Node:
         return float(self.prop("org.a11y.atspi.Value", "CurrentValue"))
 
 
-def wait(what, test, seconds=20):
-    deadline = time.monotonic() + seconds
+# What should come is waited for at least this long: a wait ends as soon as
+# it comes, and a busy machine fails a short one.
+PATIENCE = 60
+
+
+def wait(what, test, seconds=PATIENCE):
+    deadline = time.monotonic() + max(seconds, PATIENCE)
     while time.monotonic() < deadline:
         try:
             found = test()

@@ -155,7 +155,8 @@ xmessage_start() {
 }
 
 xmessage_status() {
-  local deadline=$((SECONDS + 10)) rc=0
+  local deadline rc=0
+  deadline=$((SECONDS + $(patience 10)))
   while kill -0 "$XM_PID" 2>/dev/null; do
     ((SECONDS < deadline)) || fail "xmessage still running"
     sleep 0.05

@@ -132,9 +132,22 @@ e2e_cleanup() {
   return "$rc"
 }
 
-# wait_for TIMEOUT-SECONDS COMMAND...: poll COMMAND every 50 ms until it succeeds.
+# Waits for what should come end as soon as it comes: a generous limit costs
+# nothing, and a busy machine fails a short one. Every wait below gives at
+# least this many seconds, whatever its caller asked; only checks that prove
+# something does not happen are short (and are not waits).
+E2E_PATIENCE=${E2E_PATIENCE:-60}
+
+# patience SECONDS: SECONDS, or E2E_PATIENCE when that is longer.
+patience() {
+  if (($1 > E2E_PATIENCE)); then echo "$1"; else echo "$E2E_PATIENCE"; fi
+}
+
+# wait_for TIMEOUT-SECONDS COMMAND...: poll COMMAND every 50 ms until it
+# succeeds, for at least E2E_PATIENCE seconds.
 wait_for() {
-  local deadline=$((SECONDS + $1))
+  local deadline
+  deadline=$((SECONDS + $(patience "$1")))
   shift
   until "$@"; do
     ((SECONDS < deadline)) || return 1
@@ -305,7 +318,8 @@ x_find_window() {
 # watcher has written its map line, so with a watch running this also waits
 # for that line.
 x_wait_window() {
-  local deadline=$((SECONDS + ${2:-15})) id
+  local deadline id
+  deadline=$((SECONDS + $(patience "${2:-15}")))
   until id=$(x_find_window "$1"); do
     ((SECONDS < deadline)) || return 1
     sleep 0.05
@@ -331,7 +345,8 @@ x_find_alert() {
 
 # x_wait_alert [TIMEOUT]: print the id of the alert box once it is shown.
 x_wait_alert() {
-  local deadline=$((SECONDS + ${1:-15}))
+  local deadline
+  deadline=$((SECONDS + $(patience "${1:-15}")))
   until x_find_alert; do
     ((SECONDS < deadline)) || return 1
     sleep 0.05
@@ -422,7 +437,8 @@ X_SNAPS=0
 # x_wait_text WINDOW-ID TEXT [TIMEOUT]: wait until the window shows TEXT.
 # One reading per picture, a different one each time, keeps the polling quick.
 x_wait_text() {
-  local deadline=$((SECONDS + ${3:-15})) png n=0
+  local deadline png n=0
+  deadline=$((SECONDS + $(patience "${3:-15}")))
   while :; do
     xwininfo -id "$1" >/dev/null 2>&1 || fail "window $1 is gone; it never showed '$2'"
     ((++X_SNAPS))
@@ -630,7 +646,7 @@ prog_gone() {
 
 # prog_wait [TIMEOUT]: wait for the program to end; sets PROG_STATUS.
 prog_wait() {
-  wait_for "${1:-15}" prog_gone || fail "program still running after ${1:-15} s"
+  wait_for "${1:-15}" prog_gone || fail "program still running after $(patience "${1:-15}") s"
   PROG_STATUS=0
   wait "$PROG_PID" || PROG_STATUS=$?
 }

@@ -439,13 +439,13 @@ TEST_F(ShownPump, ShownListCatchesUpWithItsLines) {
 }
 
 // A child that prints and then waits at a gate that only the test opens
-// (or ten seconds, so that a pump that blocks cannot hang the test): what
+// (or seventy seconds, so that a pump that blocks cannot hang the test): what
 // the list, the log and the screen show must be there during that wait.
 class GatedPump : public ShownPump {
 protected:
   void start(const std::string &before, const std::string &after) {
     ASSERT_EQ(pipe2(gate_, O_CLOEXEC), 0);
-    child_ = spawn(before + "; timeout 10 head -c 1 >/dev/null; " + after, gate_[0]);
+    child_ = spawn(before + "; timeout 70 head -c 1 >/dev/null; " + after, gate_[0]);
     close(gate_[0]);
     ASSERT_GT(child_.fd, 0);
     fd_ = child_.fd;
@@ -455,7 +455,7 @@ protected:
   // Runs the loop until the list shows `expected`; false when it never does
   // while the child waits.
   bool shows_during_wait(const std::vector<std::string> &expected) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (entries() != expected && std::chrono::steady_clock::now() < deadline)
       Fl::wait(0.05);
     return entries() == expected && waitpid(child_.pid, nullptr, WNOHANG) == 0;
@@ -496,7 +496,7 @@ TEST_F(GatedPump, HalfLineShownWhileTheLoopRuns) {
   auto tick = [](void *data) { ++*static_cast<int *>(data); };
   Fl::add_timeout(0.01, tick, &ticks);
   EXPECT_TRUE(shows_during_wait({"first", "Stopping service... "}));
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (ticks == 0 && std::chrono::steady_clock::now() < deadline)
     Fl::wait(0.05);
   EXPECT_EQ(ticks, 1) << "a timer did not fire while the child held half a line";

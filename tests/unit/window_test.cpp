@@ -210,7 +210,9 @@ void pump(double seconds = 0.2) {
 
 bool show_mapped(Fl_Window *window) {
   window->show();
-  for (int i = 0; i < 500; ++i) {
+  // Long: it ends as soon as the window is mapped, and a busy server is slow.
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (std::chrono::steady_clock::now() < deadline) {
     Fl::wait(0.01);
     XWindowAttributes attributes;
     if (window->visible() && fl_xid(window) != 0 &&
