@@ -2,38 +2,32 @@
 // log. As package managers do, the first one holds an exclusive lock on a
 // file of the suite's own (so that a private root never sees another's)
 // until it ends, and a second one is refused before it reads or changes
-// anything.
+// anything. Only root may open the file: anyone who could would hold off
+// every removal by holding it.
 #include "lock.h"
 
 #include "gui-common.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <fstream>
 #include <libintl.h>
+#include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
 const char lock_dir[] = "/var/opt/tarvel";
 const char lock_path[] = "/var/opt/tarvel/uninstall.lock";
-
-// The holder's process id as it wrote it, 0 when there is none yet.
-long holder_pid(int fd) {
-  char text[32] = "";
-  ssize_t n = pread(fd, text, sizeof text - 1, 0);
-  if (n <= 0)
-    return 0;
-  text[n] = '\0';
-  char *end = nullptr;
-  long pid = strtol(text, &end, 10);
-  return end != text && *end == '\n' && pid > 0 ? pid : 0;
-}
 
 // Started from a desktop menu, nobody sees standard error: the alert comes
 // first, the line on standard error stays for the terminal.
@@ -43,17 +37,56 @@ long holder_pid(int fd) {
   exit(1);
 }
 
+bool same_file(const char *a, const char *b) {
+  struct stat sa, sb;
+  return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+// The program and the user of a process we may name, "" when it is gone.
+std::string program_of(pid_t pid) {
+  std::string proc = "/proc/" + std::to_string(pid);
+  char exe[PATH_MAX];
+  ssize_t n = readlink((proc + "/exe").c_str(), exe, sizeof exe - 1);
+  struct stat st;
+  if (n <= 0 || stat(proc.c_str(), &st) != 0)
+    return "";
+  const struct passwd *pw = getpwuid(st.st_uid);
+  return std::string(exe, static_cast<size_t>(n)) + "\n" +
+         (pw != nullptr ? pw->pw_name : std::to_string(st.st_uid));
+}
+
+// Says who holds the lock as it is: another instance of this program by its
+// process id, another program by its path and user; a pid written in the
+// file could name a process long gone.
 [[noreturn]] void already_running(int fd) {
-  char text[1024];
-  long pid = holder_pid(fd);
-  if (pid > 0)
+  char text[2048];
+  struct stat st;
+  std::ifstream in("/proc/locks");
+  std::stringstream locks;
+  locks << in.rdbuf();
+  pid_t pid = fstat(fd, &st) == 0 ? lock_holder(locks.str(), st.st_dev, st.st_ino) : 0;
+  std::string proc = "/proc/" + std::to_string(pid) + "/exe";
+  std::string program = pid > 0 ? program_of(pid) : "";
+  size_t nl = program.find('\n');
+  if (pid > 0 && same_file(proc.c_str(), "/proc/self/exe"))
     snprintf(text, sizeof text,
              // TRANSLATORS: %ld is the process id of the other instance.
              tr_format("A removal of Tarvel for Linux is already open or running (process %ld)."),
-             pid);
+             static_cast<long>(pid));
+  else if (nl != std::string::npos)
+    snprintf(text, sizeof text,
+             // TRANSLATORS: %1$s is the lock file's path, %2$s a program's path,
+             // %3$ld its process id, %4$s the user it runs as.
+             tr_format("The removal lock %1$s is held by another program, %2$s (process %3$ld of "
+                       "user %4$s). Nothing was removed."),
+             lock_path, program.substr(0, nl).c_str(), static_cast<long>(pid),
+             program.substr(nl + 1).c_str());
   else
-    snprintf(text, sizeof text, "%s",
-             gettext("A removal of Tarvel for Linux is already open or running."));
+    snprintf(text, sizeof text,
+             // TRANSLATORS: %s is the lock file's path.
+             tr_format("The removal lock %s is held by a process that cannot be named. Nothing "
+                       "was removed."),
+             lock_path);
   refuse(text);
 }
 
@@ -66,11 +99,13 @@ long holder_pid(int fd) {
 }
 
 // Our own descriptor of the lock file; a link or another kind of file there
-// would send root's writes wherever it points.
+// would send root's writes wherever it points. One left open to others by
+// an older version is closed to them.
 int open_lock() {
-  int fd = open(lock_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+  int fd = open(lock_path, flags, 0600);
   if (fd < 0 && errno == ENOENT && mkdir(lock_dir, 0755) == 0)
-    fd = open(lock_path, O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    fd = open(lock_path, flags, 0600);
   if (fd < 0)
     lock_failed(strerror(errno));
   struct stat st;
@@ -80,10 +115,33 @@ int open_lock() {
     lock_failed(gettext("it is not a regular file"));
   if (st.st_nlink > 1)
     lock_failed(gettext("it has more than one name"));
+  if (st.st_uid != 0)
+    lock_failed(gettext("it is not owned by root"));
+  if ((st.st_mode & 07777) != 0600 && fchmod(fd, 0600) != 0)
+    lock_failed(strerror(errno));
   return fd;
 }
 
 } // namespace
+
+pid_t lock_holder(const std::string &locks, dev_t dev, ino_t ino) {
+  std::istringstream lines(locks);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string id, type, mode, access, file;
+    long long pid = 0;
+    // A waiter's line has "->" after its id; it holds nothing.
+    if (!(fields >> id >> type >> mode >> access >> pid >> file) || type != "FLOCK")
+      continue;
+    unsigned major_dev = 0, minor_dev = 0;
+    unsigned long long inode = 0;
+    char tail = 0;
+    if (sscanf(file.c_str(), "%x:%x:%llu%c", &major_dev, &minor_dev, &inode, &tail) == 3 &&
+        makedev(major_dev, minor_dev) == dev && inode == ino && pid > 0 && pid <= INT32_MAX)
+      return static_cast<pid_t>(pid);
+  }
+  return 0;
+}
 
 void take_removal_lock() {
   int fd = open_lock();

@@ -1,15 +1,23 @@
 // Whether a removal script may be run as root. Whoever can write a script,
 // or replace it in its directory, chooses what root runs; as cron and sudo
-// do for their files, only what root alone could have changed is run.
+// do for their files, only what root alone could have changed is run. The
+// script runs by its path later: every directory in which a name of that
+// path is looked up, through each symbolic link, must be root's alone, or
+// a user could point the path elsewhere between the check and the run.
 #include "trust.h"
 #include "tuv.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <fcntl.h>
 #include <libintl.h>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -26,21 +34,125 @@ std::string fill(const char *format, const std::string &value) {
   return text;
 }
 
-// The first directory from DIR up to / that another user than root could
-// change, or "".
-std::string open_directory(std::string dir) {
-  for (;;) {
-    struct stat st;
-    if (stat(dir.c_str(), &st) != 0 || others_may_write(st))
-      return dir;
-    if (dir == "/")
-      return "";
-    size_t slash = dir.rfind('/');
-    dir = slash == 0 ? "/" : dir.substr(0, slash);
+// As the kernel does, before it gives up with ELOOP.
+const int max_links = 40;
+
+struct walk_t {
+  // The directories from / to where the walk is, each open, with its path.
+  std::vector<std::pair<int, std::string>> dirs;
+  std::deque<std::string> names;
+  int links = 0;
+
+  ~walk_t() {
+    for (const auto &dir : dirs)
+      close(dir.first);
+  }
+};
+
+void push_names(std::deque<std::string> &names, const std::string &path) {
+  std::deque<std::string> front;
+  for (size_t start = 0; start <= path.size();) {
+    size_t slash = path.find('/', start);
+    if (slash == std::string::npos)
+      slash = path.size();
+    if (slash > start)
+      front.push_back(path.substr(start, slash - start));
+    start = slash + 1;
+  }
+  names.insert(names.begin(), front.begin(), front.end());
+}
+
+void to_root(walk_t &walk) {
+  while (walk.dirs.size() > 1) {
+    close(walk.dirs.back().first);
+    walk.dirs.pop_back();
   }
 }
 
+std::string child_path(const std::string &dir, const std::string &name) {
+  return dir == "/" ? "/" + name : dir + "/" + name;
+}
+
+// A symbolic link met on the walk: what it holds goes in front of the names
+// left.
+int follow(walk_t &walk, int fd, const struct stat &st) {
+  if (++walk.links > max_links)
+    return ELOOP;
+  std::vector<char> target(static_cast<size_t>(st.st_size) + 2);
+  ssize_t n = readlinkat(fd, "", target.data(), target.size());
+  if (n < 0 || static_cast<size_t>(n) >= target.size())
+    return n < 0 ? errno : EIO;
+  std::string text(target.data(), static_cast<size_t>(n));
+  if (text.empty())
+    return ENOENT;
+  if (text[0] == '/')
+    to_root(walk);
+  push_names(walk.names, text);
+  return 0;
+}
+
+// One name looked up in the walk's directory. Returns an errno, or 0 with
+// *file set when it was the last name and no directory.
+int step(walk_t &walk, struct stat *file, bool *done) {
+  std::string name = walk.names.front();
+  walk.names.pop_front();
+  if (name == ".")
+    return 0;
+  if (name == "..") {
+    if (walk.dirs.size() > 1) {
+      close(walk.dirs.back().first);
+      walk.dirs.pop_back();
+    }
+    return 0;
+  }
+  int fd = openat(walk.dirs.back().first, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || fstat(fd, &st) != 0) {
+    int err = errno;
+    if (fd >= 0)
+      close(fd);
+    return err;
+  }
+  int err = 0;
+  if (S_ISLNK(st.st_mode)) {
+    err = follow(walk, fd, st);
+    close(fd);
+  } else if (S_ISDIR(st.st_mode)) {
+    walk.dirs.emplace_back(fd, child_path(walk.dirs.back().second, name));
+  } else {
+    close(fd);
+    err = walk.names.empty() ? 0 : ENOTDIR;
+    *file = st;
+    *done = true;
+  }
+  return err;
+}
+
 } // namespace
+
+std::string path_distrust(const char *path, struct stat *file) {
+  walk_t walk;
+  if (path[0] != '/')
+    return gettext("where it lies cannot be read");
+  int root = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (root < 0)
+    return gettext("where it lies cannot be read");
+  walk.dirs.emplace_back(root, "/");
+  push_names(walk.names, path);
+  bool done = false;
+  while (!done) {
+    if (walk.names.empty())
+      return gettext("it is not a regular file");
+    struct stat dir;
+    if (fstat(walk.dirs.back().first, &dir) != 0 || others_may_write(dir))
+      // TRANSLATORS: %s is a directory the removal script lies in.
+      return fill(tr_format("the directory %s is writable by others than root"),
+                  walk.dirs.back().second);
+    if (step(walk, file, &done) != 0)
+      return gettext("where it lies cannot be read");
+  }
+  return "";
+}
 
 std::string script_distrust(int fd, const char *path) {
   struct stat st;
@@ -50,15 +162,13 @@ std::string script_distrust(int fd, const char *path) {
     return gettext("it is not owned by root");
   if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
     return gettext("it is writable by its group or by others");
-  // Where a symbolic link leads: the directories the file really lies in.
-  char real[PATH_MAX];
-  if (realpath(path, real) == nullptr)
-    return gettext("where it lies cannot be read");
-  std::string dir(real);
-  dir.resize(dir.rfind('/'));
-  std::string open_dir = open_directory(dir.empty() ? "/" : dir);
-  if (!open_dir.empty())
-    // TRANSLATORS: %s is a directory the removal script lies in.
-    return fill(tr_format("the directory %s is writable by others than root"), open_dir);
+  struct stat found {};
+  std::string why = path_distrust(path, &found);
+  if (!why.empty())
+    return why;
+  // The path now leads where only root can change it; it must still lead
+  // to the file that was checked.
+  if (found.st_dev != st.st_dev || found.st_ino != st.st_ino)
+    return gettext("it was replaced while it was checked");
   return "";
 }

@@ -61,7 +61,9 @@ setup_fifo_script() {
 
 # A removal script that another user than root could have changed: open to
 # everyone's writes, owned by nobody, or, where its symbolic link leads, in
-# a directory that nobody owns.
+# a directory that nobody owns; or root's script in root's directory,
+# reached through a link in a directory that nobody owns, which nobody
+# points at a script of their own while the alert is up.
 setup_untrusted() {
   setup_sample
   local script=/etc/opt/tarvel/software/tarvel-agent.remove
@@ -73,6 +75,17 @@ setup_untrusted() {
       chown nobody $QTEST/drop
       mv $script $QTEST/drop/
       ln -s $QTEST/drop/tarvel-agent.remove $script
+      ;;
+    *-link)
+      mkdir -p $QTEST/drop
+      chown nobody $QTEST/drop
+      mv $script /etc/opt/tarvel/tarvel-agent.real
+      ln -s /etc/opt/tarvel/tarvel-agent.real $QTEST/drop/hop
+      ln -s $QTEST/drop/hop $script
+      printf '#!/bin/sh\ntouch %s\n' $QTEST/user-script.ran >$QTEST/drop/mine
+      chmod 0755 $QTEST/drop/mine
+      chown -h nobody $QTEST/drop/hop $QTEST/drop/mine
+      ON_ALERT="setpriv --reuid nobody --regid nogroup --clear-groups ln -sfn $QTEST/drop/mine $QTEST/drop/hop"
       ;;
   esac
 }
@@ -163,6 +176,7 @@ expect_refusal() {
   prog_start
   local alert text png
   alert=$(x_wait_alert) || fail "no alert box appeared"
+  ${ON_ALERT:-}
   png=$(x_snap alert "$alert")
   for text; do
     ocr_expect_text "$png" "$text"
@@ -205,12 +219,44 @@ expect_untrusted() {
   case $CASE in
     *-0777) why="it is writable by its group or by others" ;;
     *-nobody) why="it is not owned by root" ;;
-    *-dir) why="the directory $QTEST/drop is writable by others than root" ;;
+    *-dir | *-link) why="the directory $QTEST/drop is writable by others than root" ;;
   esac
   expect_refusal "The removal script /etc/opt/tarvel/software/tarvel-agent.remove is not run as root" \
     "$why" "Nothing was removed"
   grep -qxF "setup: Untrusted removal script /etc/opt/tarvel/software/tarvel-agent.remove: $why" \
     "$E2E_WORK/prog.err" || fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"
+  [[ ! -e $QTEST/user-script.ran ]] || fail "the user's script ran"
+}
+
+# The lock file as an older version left it, open to everyone's reads, held
+# by nobody: the start is refused with who really holds it (the program and
+# its user), not as if another removal ran, and the file is root's alone
+# from then on. Once it is free, a start goes ahead, and a lock file made
+# afresh is root's alone too.
+LOCK=/var/opt/tarvel/uninstall.lock
+setup_lock_held() {
+  setup_sample
+  mkdir -p /var/opt/tarvel
+  : >$LOCK
+  chmod 0644 $LOCK
+  setpriv --reuid nobody --regid nogroup --clear-groups flock -o $LOCK sleep 600 &
+  LOCK_HOLDER=$!
+  e2e_track_pid $LOCK_HOLDER
+  wait_for 10 grep -q "FLOCK .* $LOCK_HOLDER " /proc/locks || fail "nobody did not take the lock"
+}
+lock_mode() { stat -c '%a %U' $LOCK; }
+expect_lock_held() {
+  local text="The removal lock $LOCK is held by another program, /usr/bin/flock (process $LOCK_HOLDER of user nobody). Nothing was removed."
+  expect_refusal "is held by another program" "process $LOCK_HOLDER of user nobody"
+  grep -qxF "tuv: $text" "$E2E_WORK/prog.err" || fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"
+  [[ $(lock_mode) == "600 root" ]] || fail "the lock file was left $(lock_mode)"
+  local child
+  child=$(cat /proc/$LOCK_HOLDER/task/*/children)
+  kill $LOCK_HOLDER $child
+  wait_for 10 bash -c "! grep -q 'FLOCK .* $LOCK_HOLDER ' /proc/locks" || fail "the lock was not let go"
+  rm $LOCK
+  expect_quit escape
+  [[ $(lock_mode) == "600 root" ]] || fail "the lock file was made $(lock_mode)"
 }
 
 # The damaged database's query fails: the alert names the database and how
@@ -306,6 +352,7 @@ fifo-script      -                 fifo_script   not_regular
 untrusted-0777   -                 untrusted     untrusted
 untrusted-nobody -                 untrusted     untrusted
 untrusted-dir    -                 untrusted     untrusted
+untrusted-link   -                 untrusted     untrusted
 damaged-db       -                 damaged_db    query_failure
 damaged-system-db -                damaged_system_db system_query_failure
 query-fds        -                 query_fds     query_fds
@@ -314,6 +361,7 @@ quit-close       -                 sample        quit close
 quit-cancel      -                 sample        quit cancel
 no-args          -                 sample        quit escape no-args
 welcome-list     -                 welcome       welcome_list
+lock-held        -                 lock_held     lock_held
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
