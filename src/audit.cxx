@@ -3,10 +3,13 @@
 // apart from the children's lines around them; the system log gets one
 // message when a removal starts, one per unit and one at its end. Both are
 // in English, as the children's lines are (they run in the C locale), so
-// that whoever reads them later reads the same words.
+// that whoever reads them later reads the same words. A system logger that
+// stops reading must not stop root: a message it does not take at once is
+// dropped, and the uninstall log says so where it happened.
 #include "audit.h"
 #include "requester.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +18,8 @@
 #include <fstream>
 #include <pwd.h>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <syslog.h>
 #include <unistd.h>
@@ -62,12 +67,65 @@ std::string plural(size_t n, const char *one, const char *many) {
   return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
+// The system log's socket while a removal runs, -1 when there is none, and
+// why the first message that could not be sent was dropped ("" while none).
+int log_socket = -1;
+std::string dropped_why;
+bool dropped_noted = false;
+
+int open_log_socket() {
+  int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0)
+    return -1;
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  strcpy(addr.sun_path, _PATH_LOG); // NOLINT(clang-analyzer-security.insecureAPI.strcpy)
+  if (connect(fd, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) == 0)
+    return fd;
+  int err = errno;
+  close(fd);
+  errno = err;
+  return -1;
+}
+
+// The form every system logger reads: <PRI>Mmm dd hh:mm:ss ident[pid]: text
+std::string record(int priority, const std::string &text) {
+  time_t now = time(nullptr);
+  struct tm local {};
+  localtime_r(&now, &local);
+  char stamp[32];
+  strftime(stamp, sizeof stamp, "%h %e %T", &local);
+  return "<" + std::to_string(LOG_AUTHPRIV | priority) + ">" + stamp + " " + ident + "[" +
+         std::to_string(getpid()) + "]: " + text;
+}
+
 void message(int priority, const std::string &text) {
   std::string cut = text.size() > message_max ? text.substr(0, message_max) + " ..." : text;
-  syslog(priority, "%s", cut.c_str());
+  if (log_socket < 0)
+    log_socket = open_log_socket();
+  std::string sent = record(priority, cut);
+  if (log_socket >= 0 && send(log_socket, sent.data(), sent.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
+                             static_cast<ssize_t>(sent.size()))
+    return;
+  if (dropped_why.empty())
+    dropped_why = strerror(errno);
+}
+
+// Once, after the first message that was dropped: the log's line that says so.
+void note_dropped(std::vector<std::string> &lines) {
+  if (dropped_why.empty() || dropped_noted)
+    return;
+  dropped_noted = true;
+  lines.push_back(mark + ("The system log did not take a message (" + dropped_why +
+                          "); the messages it does not take are not recorded there."));
 }
 
 } // namespace
+
+bool log_escape_needed(const char *line, size_t size) {
+  return size > 0 &&
+         (line[0] == log_escape || (size > 1 && line[0] == mark[0] && line[1] == mark[1]));
+}
 
 std::string audit_how(int status, int err) {
   if (err != 0)
@@ -90,22 +148,37 @@ std::vector<std::string> audit_start(size_t products, size_t packages, size_t sy
                      plural(packages, "package", "packages") + " of the Tarvel database, " +
                      plural(system_packages, "Quendrasol package", "Quendrasol packages") +
                      " of the system database";
-  openlog(ident, LOG_PID, LOG_AUTHPRIV);
+  dropped_why.clear();
+  dropped_noted = false;
   message(LOG_NOTICE, "removal started, requested by " + who + "; to remove: " + what);
-  return {mark + std::string(ident) + " " + TUV_VERSION, mark + ("Started: " + now_iso8601()),
-          mark + ("Requested by: " + who), mark + ("To remove: " + what)};
+  std::vector<std::string> head = {mark + std::string(ident) + " " + TUV_VERSION,
+                                   mark + ("Started: " + now_iso8601()),
+                                   mark + ("Requested by: " + who), mark + ("To remove: " + what)};
+  note_dropped(head);
+  return head;
 }
 
-void audit_unit(const std::string &unit, int status, int err) {
+std::vector<std::string> audit_unit(const std::string &unit, int status, int err) {
   if (status == 0 && err == 0)
     message(LOG_NOTICE, "removed " + unit);
   else
     message(LOG_ERR, "failed to remove " + unit + ": " + audit_how(status, err));
+  std::vector<std::string> note;
+  note_dropped(note);
+  return note;
 }
 
-std::string audit_finish(const std::string &outcome) {
+std::vector<std::string> audit_finish(const std::string &outcome, bool output_left) {
   message(outcome == "success" ? LOG_NOTICE : LOG_ERR, "removal ended: " + outcome);
+  std::vector<std::string> foot;
+  note_dropped(foot);
+  if (output_left)
+    foot.push_back(mark + std::string("A process left behind by a removal script still holds its "
+                                      "output: what it prints from here on is not recorded."));
+  foot.push_back(mark + ("Ended: " + now_iso8601() + ", " + outcome));
   // Nothing of a removal stays open after it.
-  closelog();
-  return mark + ("Ended: " + now_iso8601() + ", " + outcome);
+  if (log_socket >= 0)
+    close(log_socket);
+  log_socket = -1;
+  return foot;
 }

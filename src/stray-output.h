@@ -9,4 +9,8 @@
 // line feed) as it comes, and the pipe is closed when the output ends.
 void keep_logging(int fd, void (*log_line)(const char *data, size_t size));
 
+// The log is closing: from now on what such processes print is dropped.
+// Whether any of them still holds its pipe.
+bool stop_logging_strays();
+
 #endif

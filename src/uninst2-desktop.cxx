@@ -224,22 +224,32 @@ void log_failed(int err) {
   show_log_gap();
 }
 
-// Bytes that hold `lines` whole lines, each with its newline.
-void log_raw(const char *data, size_t size, size_t lines) {
+// Bytes that hold `lines` whole lines, each with its newline; a child's
+// lines that begin at the offsets in `escapes` get the escape in front.
+void log_raw(const char *data, size_t size, size_t lines, const std::vector<size_t> &escapes) {
   if (Log == nullptr || !Log->good())
     return;
   errno = 0;
-  Log->write(data, static_cast<std::streamsize>(size));
+  size_t from = 0;
+  for (size_t at : escapes) {
+    Log->write(data + from, static_cast<std::streamsize>(at - from));
+    Log->put(log_escape);
+    from = at;
+  }
+  Log->write(data + from, static_cast<std::streamsize>(size - from));
   log_lines += lines;
   if (!Log->good())
     log_failed(errno);
 }
 
-void log_bytes(const char *data, size_t size) {
+// One line, given without its newline: a child's, or one of our own.
+void log_bytes(const char *data, size_t size, bool child) {
+  std::vector<size_t> escapes;
+  if (child && log_escape_needed(data, size))
+    escapes.push_back(0);
   if (Log == nullptr || !Log->good())
     return;
-  errno = 0;
-  Log->write(data, static_cast<std::streamsize>(size));
+  log_raw(data, size, 0, escapes);
   Log->put('\n');
   log_lines++;
   if (!Log->good())
@@ -270,8 +280,13 @@ void log_sync() {
 }
 
 void log_line(const std::string &sbuf) {
-  log_bytes(sbuf.data(), sbuf.size());
+  log_bytes(sbuf.data(), sbuf.size(), false);
   log_flush();
+}
+
+void log_lines_of(const std::vector<std::string> &lines) {
+  for (const std::string &line : lines)
+    log_line(line);
 }
 
 // FLTK draws a line of the list in one X request, and a request larger than
@@ -394,7 +409,7 @@ void pump_show_line(pump_t &pump, const char *line, size_t size, bool script) {
 void pump_whole_line(pump_t &pump, const char *line, size_t size, bool script) {
   note_output(line, size, script);
   pump_show_line(pump, line, size, script);
-  log_bytes(line, size);
+  log_bytes(line, size, true);
 }
 
 // The common line of a script, whole, not shown in part yet, in a read
@@ -419,16 +434,19 @@ const size_t list_line_cost = 64;
 void pump_lines(pump_t &pump, bool script) {
   size_t start = 0, lines = 0;
   bool plain = script && pump.pending.find('\0') == std::string::npos;
+  std::vector<size_t> escapes;
   for (size_t nl;
        (nl = pump.pending.find('\n', std::max(start, pump.scanned))) != std::string::npos;
        start = nl + 1, lines++) {
+    if (log_escape_needed(&pump.pending[start], nl - start))
+      escapes.push_back(start);
     if (!plain || !show_plain_line(pump, &pump.pending[start], nl - start))
       pump_show_line(pump, pump.pending.data() + start, nl - start, script);
   }
   note_last_output(pump.pending.data(), start, script);
   if (script && !DisplayGone)
     heap_taken(start + list_line_cost * lines);
-  log_raw(pump.pending.data(), start, lines);
+  log_raw(pump.pending.data(), start, lines, escapes);
   pump.pending.erase(0, start);
   pump.scanned = pump.pending.size();
   if (script && !DisplayGone && pump.pending.size() > pump.shown_raw)
@@ -610,7 +628,10 @@ void leave_output(int &fd) {
   pump_attach(pump, fd);
   pump_whole_line(pump, pump.pending.data(), pump.pending.size(), script);
   pump = pump_t();
-  keep_logging(fd, [](const char *data, size_t size) { log_line(std::string(data, size)); });
+  keep_logging(fd, [](const char *data, size_t size) {
+    log_bytes(data, size, true);
+    log_flush();
+  });
   fd = 0;
   const char *format =
       // TRANSLATORS: %s is a product's name or the rpm program's path.
@@ -903,6 +924,12 @@ void log_finish() {
   log_buf = nullptr;
 }
 
+// The log's foot, and the log closed.
+void log_end(const std::string &outcome) {
+  log_lines_of(audit_finish(outcome, stop_logging_strays()));
+  log_finish();
+}
+
 int remove_scripts(const gui_dist_list &selected, gui_dist_list &removed) {
   int step = 0;
   for (gui_dist_t *dist : selected) {
@@ -923,7 +950,7 @@ int remove_scripts(const gui_dist_list &selected, gui_dist_list &removed) {
     int error = remove_dist(dist);
     std::string unit = (dist->name.empty() ? dist->product : dist->name) +
                        (dist->version.empty() ? "" : " " + dist->version);
-    audit_unit(unit, error, start_errno);
+    log_lines_of(audit_unit(unit, error, start_errno));
     if (error != 0) {
       note_failure(dist->name.empty() ? dist->product : dist->name, error);
       audit_failure = unit + ": " + audit_how(error, start_errno);
@@ -943,7 +970,7 @@ int remove_scripts(const gui_dist_list &selected, gui_dist_list &removed) {
 void note_stop(const std::string &text, const std::string &outcome) {
   if (!DisplayGone)
     add_detail(text);
-  log_line(audit_finish(outcome));
+  log_end(outcome);
 }
 
 // HUP, INT, QUIT and TERM during a removal: a closed terminal or a logout
@@ -984,7 +1011,6 @@ void release_signals() {
                 // TRANSLATORS: follows the signal's name and a colon.
                 gettext("nothing more is removed."),
             "stopped by signal " + signal);
-  log_finish();
   exit(128 + sig);
 }
 
@@ -1012,8 +1038,7 @@ int display_lost(Display *display) {
     return toolkit_io_error != nullptr ? toolkit_io_error(display) : 0;
   DisplayGone = true;
   finish_unit();
-  log_line(audit_finish("the display was lost"));
-  log_finish();
+  log_end("the display was lost");
   _exit(1);
 }
 
@@ -1180,7 +1205,7 @@ int remove_group(const char *program, const gui_dist_list &packages, const char 
   std::string ids;
   for (const gui_dist_t *dist : packages)
     ids += " " + rpm_identifier(dist);
-  audit_unit(group + (":" + ids), error, start_errno);
+  log_lines_of(audit_unit(group + (":" + ids), error, start_errno));
   if (error != 0)
     audit_failure = group + (": " + audit_how(error, start_errno));
   return error;
@@ -1238,9 +1263,7 @@ void update_control(int /*from*/) {
   plan_removal(selected, selected_rpm, selected_rpm_sys);
   if (Log == nullptr)
     log_start();
-  for (const std::string &line :
-       audit_start(selected.size(), selected_rpm.size(), selected_rpm_sys.size()))
-    log_line(line);
+  log_lines_of(audit_start(selected.size(), selected_rpm.size(), selected_rpm_sys.size()));
   Removing = true;
   hold_signals();
   outcome_t outcome;
@@ -1257,8 +1280,7 @@ void update_control(int /*from*/) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   release_signals();
   Removing = false;
-  log_line(audit_finish(error == 0 ? "success" : "failed: " + audit_failure));
-  log_finish();
+  log_end(error == 0 ? "success" : "failed: " + audit_failure);
   RemovalFailed = error != 0;
   RemovePercent->value(100);
   RemovePercent->redraw();

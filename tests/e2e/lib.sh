@@ -792,13 +792,10 @@ expect_log_frame() {
     fail "log times out of order or outside the test: $started, $ended"
 }
 
-# syslog_start: a system log daemon of the test's own (rsyslogd) on /dev/log,
-# which a private /dev takes in this mount namespace: the machine's /dev
-# stays as it was, each of its entries bound into the private one. What it
-# receives goes to $E2E_WORK/syslog.txt, "FACILITY.SEVERITY TAG MESSAGE".
-syslog_start() {
+# private_dev: a private /dev in this mount namespace, each of the machine's
+# entries bound into it, so that /dev/log can be the test's own.
+private_dev() {
   e2e_assert_sandboxed
-  e2e_require_tools rsyslogd logger
   local entry name
   mkdir "$E2E_WORK/dev.host"
   mount --rbind /dev "$E2E_WORK/dev.host"
@@ -816,6 +813,38 @@ syslog_start() {
       mount --bind "$entry" "$name"
     fi
   done
+}
+
+# syslog_stalled: /dev/log a socket that is never read, its queue full, as
+# a system logger that has stopped leaves it.
+syslog_stalled() {
+  private_dev
+  python3 -c '
+import socket, sys, time
+log = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+log.bind("/dev/log")
+filler = socket.socket(socket.AF_UNIX, socket.SOCK_DGRAM)
+filler.connect("/dev/log")
+filler.setblocking(False)
+try:
+    while True:
+        filler.send(b"<13>filler")
+except BlockingIOError:
+    pass
+open(sys.argv[1], "w").close()
+time.sleep(3600)
+' "$E2E_WORK/log.stalled" &
+  e2e_track_pid $!
+  wait_for 10 test -e "$E2E_WORK/log.stalled" || fail "the stalled /dev/log was not made"
+}
+
+# syslog_start: a system log daemon of the test's own (rsyslogd) on /dev/log,
+# which a private /dev takes in this mount namespace: the machine's /dev
+# stays as it was, each of its entries bound into the private one. What it
+# receives goes to $E2E_WORK/syslog.txt, "FACILITY.SEVERITY TAG MESSAGE".
+syslog_start() {
+  e2e_require_tools rsyslogd logger
+  private_dev
   mkdir "$E2E_WORK/rsyslog"
   cat >"$E2E_WORK/rsyslog.conf" <<EOF
 global(workDirectory="$E2E_WORK/rsyslog")

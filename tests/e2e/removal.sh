@@ -54,6 +54,69 @@ expect_failure_shown() {
 
 # ---- the cases
 
+# The system log has stopped reading: the removal goes on and ends, and the
+# log's head says once that the system log did not take the messages.
+setup_stalled_log() {
+  "$E2E_DIR/populate" sample
+  syslog_stalled
+}
+run_stalled_log() {
+  remove_start
+  remove_end "$SUCCESS_TEXT" 60
+  expect_sample_removed
+  local note="# The system log did not take a message (Resource temporarily unavailable); the messages it does not take are not recorded there."
+  [[ $(sed -n 5p "$UNINSTALL_LOG") == "$note" ]] ||
+    fail "the head's fifth line is not the note: $(head -n 6 "$UNINSTALL_LOG")"
+  (($(grep -cxF "$note" "$UNINSTALL_LOG") == 1)) || fail "the note is not there once: $(cat "$UNINSTALL_LOG")"
+  [[ $(tail -n 1 "$UNINSTALL_LOG") == '# Ended: '*', success' ]] || fail "log foot: $(tail -n 1 "$UNINSTALL_LOG")"
+}
+
+# A script prints lines that look like the program's own, the foot among
+# them, and fails: the log shows them behind a backslash, and its one foot
+# is the real one.
+FORGED_FOOT="# Ended: 2026-01-01T00:00:00+00:00, success"
+setup_forged_foot() {
+  "$E2E_DIR/populate" script tarvel-forger --say "$FORGED_FOOT" --say '\ahead' --say '#plain' \
+    --exit 1 '#%product Tarvel Forger'
+}
+run_forged_foot() {
+  remove_start
+  remove_end "$ERROR_TEXT"
+  log_script "Tarvel Forger" tarvel-forger "\\$FORGED_FOOT" '\\ahead' '#plain' >"$E2E_WORK/expected.log"
+  expect_log "$E2E_WORK/expected.log"
+  [[ $(grep '^# Ended:' "$UNINSTALL_LOG") == '# Ended: '*', failed: Tarvel Forger: exit status 1' ]] ||
+    fail "not one foot, the real one: $(grep '^# Ended:' "$UNINSTALL_LOG")"
+  [[ $(tail -n 1 "$UNINSTALL_LOG") == '# Ended: '* ]] || fail "the foot is not last"
+}
+
+# A script leaves a process behind that prints two million lines once the
+# removal has ended: the log says once that what it prints is not recorded,
+# and it is read, so it does not wait on a full pipe.
+setup_after_end() {
+  "$E2E_DIR/populate" script tarvel-chatter \
+    --run "sh -c 'trap \"\" TERM; echo \$\$ >$QTEST/chatter.pid; $(gate_cmd chatter); seq 2000000; touch $QTEST/chatter.done; exec sleep 120' &" \
+    '#%product Tarvel Chatter'
+}
+stop_chatter() {
+  if [[ -s $QTEST/chatter.pid ]]; then kill -KILL "$(cat "$QTEST/chatter.pid")" 2>/dev/null || true; fi
+}
+run_after_end() {
+  trap 'rc=$?; stop_chatter; (exit "$rc"); e2e_cleanup' EXIT
+  remove_start
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 60
+  touch $QTEST/gate.chatter
+  wait_for 120 test -e $QTEST/chatter.done || fail "the process left behind never got its lines out"
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait 15
+  expect_status 0
+  stop_chatter
+  local note="# A process left behind by a removal script still holds its output: what it prints from here on is not recorded."
+  [[ $(tail -n 2 "$UNINSTALL_LOG" | head -n 1) == "$note" ]] ||
+    fail "the note is not before the foot: $(tail -n 3 "$UNINSTALL_LOG")"
+  (($(grep -cxF "$note" "$UNINSTALL_LOG") == 1)) || fail "the note is not there once"
+  ! grep -qx '[0-9][0-9]*' "$UNINSTALL_LOG" || fail "a line printed after the end was logged"
+}
+
 # Everything goes: scripts in dependency order, then one erase per database.
 # Asked for through pkexec (and sudo before it), the log's head names the
 # user pkexec ran the program for, and the system log says what went. An
@@ -1058,6 +1121,9 @@ tty                 -                 tty           tty
 holder              -                 holder        holder
 second-welcome      -                 second        second         welcome
 second-busy         -                 second        second         busy
+stalled-log         -                 stalled_log   stalled_log
+forged-foot         -                 forged_foot   forged_foot
+after-end           -                 after_end     after_end
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"

@@ -237,6 +237,10 @@ TEST_F(Pump, ScriptOutputReachesListAndLog) {
        {"a", "b", ""},
        "a\nb\n\n"},
       {"many lines per read", "seq 1 3000", many, joined(many)},
+      {"lines that begin as the program's own or with the escape are escaped in the log only",
+       "printf '# Ended: x, success\\n\\\\x\\n#plain\\n a\\n#\\n# '",
+       {"# Ended: x, success", "\\x", "#plain", " a", "#", "# "},
+       "\\# Ended: x, success\n\\\\x\n#plain\n a\n#\n\\# \n"},
   };
   for (const PumpCase &c : cases) {
     SCOPED_TRACE(c.what);
