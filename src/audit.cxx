@@ -88,17 +88,23 @@ int open_log_socket() {
   return -1;
 }
 
-// The form every system logger reads: <PRI>Mmm dd hh:mm:ss ident[pid]: text
+// The form every system logger reads, "<PRI>Mmm dd hh:mm:ss ident[pid]: text",
+// its month in English whatever the locale.
 std::string record(int priority, const std::string &text) {
+  static const char months[][4] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
   time_t now = time(nullptr);
   struct tm local {};
   localtime_r(&now, &local);
   char stamp[32];
-  strftime(stamp, sizeof stamp, "%h %e %T", &local);
+  snprintf(stamp, sizeof stamp, "%s %2d %02d:%02d:%02d", months[local.tm_mon % 12], local.tm_mday,
+           local.tm_hour, local.tm_min, local.tm_sec);
   return "<" + std::to_string(LOG_AUTHPRIV | priority) + ">" + stamp + " " + ident + "[" +
          std::to_string(getpid()) + "]: " + text;
 }
 
+// Sent at once or dropped; after a failure the next message connects anew,
+// to a system logger that may have been restarted since.
 void message(int priority, const std::string &text) {
   std::string cut = text.size() > message_max ? text.substr(0, message_max) + " ..." : text;
   if (log_socket < 0)
@@ -107,8 +113,12 @@ void message(int priority, const std::string &text) {
   if (log_socket >= 0 && send(log_socket, sent.data(), sent.size(), MSG_DONTWAIT | MSG_NOSIGNAL) ==
                              static_cast<ssize_t>(sent.size()))
     return;
+  const char *why = strerrordesc_np(errno);
   if (dropped_why.empty())
-    dropped_why = strerror(errno);
+    dropped_why = why != nullptr ? why : "unknown error";
+  if (log_socket >= 0)
+    close(log_socket);
+  log_socket = -1;
 }
 
 // Once, after the first message that was dropped: the log's line that says so.
