@@ -7,6 +7,7 @@
 #include "lock.h"
 
 #include "gui-common.h"
+#include "translation.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,5 @@
 #include "outcome.h"
+#include "translation.h"
 
 #include "uninst-desktop.h"
 #include "unit-list.h"

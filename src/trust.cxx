@@ -5,7 +5,7 @@
 // path is looked up, through each symbolic link, must be root's alone, or
 // a user could point the path elsewhere between the check and the run.
 #include "trust.h"
-#include "tuv.h"
+#include "translation.h"
 
 #include <cerrno>
 #include <climits>

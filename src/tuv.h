@@ -76,7 +76,6 @@ void gui_reset_auto(gui_dist_t *dist);
 void start_package_queries();
 void gui_get_installed(bool excl_central);
 void gui_sort_installed();
-void set_gettext(char **argv);
 char *findMypath(const char *argv);
 std::string freed_space_text(const std::vector<gui_dist_t *> &units);
 std::string list_entry(const std::string &text);
@@ -92,19 +91,6 @@ std::string literal_label(const std::string &text);
 void literal_alert(const std::string &text);
 // The package as rpm names it: name-[epoch:]version-release.
 std::string rpm_identifier(const gui_dist_t *dist);
-// The running program's directory, with its separator; "" when unknown.
-std::string program_dir(const char *argv0);
-// Locale set-up with the catalogs of DIR (a directory with its separator)
-// or, when DIR is "" or has none, the installed ones.
-void bind_catalog(const std::string &dir);
-// Whether TRANSLATED takes the arguments of the printf format ENGLISH.
-bool same_conversions(const char *english, const char *translated);
-// The translation of a printf format, or ENGLISH when it would take other
-// arguments than the code passes.
-const char *tr_format(const char *english);
-// As tr_format, the form for the count N of a text with plural forms (ONE,
-// MANY in English).
-const char *tr_plural(const char *one, const char *many, unsigned long n);
 // How a child ended, from its wait status; -1 when it never started.
 std::string ended_how(int status);
 

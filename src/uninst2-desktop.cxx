@@ -13,6 +13,7 @@
 #include "lock.h"
 #include "outcome.h"
 #include "stray-output.h"
+#include "translation.h"
 #include "uninst-desktop.h"
 #include "unit-list.h"
 

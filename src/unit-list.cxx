@@ -1,4 +1,5 @@
 #include "unit-list.h"
+#include "translation.h"
 
 #include "uninst-desktop.h"
 

@@ -8,6 +8,7 @@
 #include "gui-common.h"
 #include "links.h"
 #include "outcome.h"
+#include "translation.h"
 #include "uninst-desktop.h"
 #include "unit-list.h"
 #include <FL/Fl.H>

@@ -1,6 +1,7 @@
 // findMypath, program_dir and tuv_strlcpy: the program directory that the
 // catalog lookup starts from, and the bounded copy behind it; the check that
 // keeps a translated printf format from taking other arguments.
+#include "translation.h"
 #include "tuv.h"
 #include "tuvstring.h"
 
