@@ -259,6 +259,34 @@ expect_lock_held() {
   [[ $(lock_mode) == "600 root" ]] || fail "the lock file was made $(lock_mode)"
 }
 
+# Something other than a plain file of its own at the lock's path: a
+# symbolic link, a FIFO, a second name of another file. Root must not open,
+# truncate or write what it leads to: the start is refused, and the file it
+# points to keeps its content and mode.
+setup_lock_bad() {
+  setup_sample
+  mkdir -p /var/opt/tarvel "$QTEST"
+  echo "keep this" >"$QTEST/target"
+  chmod 0644 "$QTEST/target"
+  case $1 in
+    symlink) ln -s "$QTEST/target" $LOCK ;;
+    fifo) mkfifo -m 0644 $LOCK ;;
+    hardlink) ln "$QTEST/target" $LOCK ;;
+  esac
+}
+expect_lock_bad() {
+  local why
+  case $1 in
+    symlink) why="Too many levels of symbolic links" ;;
+    fifo) why="it is not a regular file" ;;
+    hardlink) why="it has more than one name" ;;
+  esac
+  expect_refusal "Unable to take the removal lock $LOCK" "$why"
+  [[ $(cat "$QTEST/target") == "keep this" && $(stat -c %a "$QTEST/target") == 644 ]] ||
+    fail "what the lock's path led to changed: $(stat -c %a "$QTEST/target") $(cat "$QTEST/target")"
+  [[ $1 != fifo || -p $LOCK ]] || fail "the FIFO was replaced"
+}
+
 # The damaged database's query fails: the alert names the database and how
 # the query ended.
 expect_query_failure() {
@@ -362,14 +390,18 @@ quit-cancel      -                 sample        quit cancel
 no-args          -                 sample        quit escape no-args
 welcome-list     -                 welcome       welcome_list
 lock-held        -                 lock_held     lock_held
+lock-symlink     -                 lock_bad      lock_bad      symlink
+lock-fifo        -                 lock_bad      lock_bad      fifo
+lock-hardlink    -                 lock_bad      lock_bad      hardlink
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
 read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$row"
+setup_arg=$expect_arg
 
 e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
-"setup_$setup"
+"setup_$setup" ${setup_arg:+"$setup_arg"}
 display_start
 x_watch_start
 "expect_$expect" ${expect_arg:+"$expect_arg"} ${expect_arg2:+"$expect_arg2"}

@@ -91,6 +91,15 @@ TEST_F(Trust, PathWalkTable) {
        "user/../safe/script", "user", nullptr},
       {"a directory open to everyone, sticky or not",
        [](const Trust &t) { t.dir("sticky", 01777); }, "sticky/../safe/script", "sticky", nullptr},
+      {"a grandparent directory of another user",
+       [nobody](const Trust &t) {
+         t.dir("user/sub");
+         t.dir("user", 0755, nobody);
+         std::ofstream(t.path("user/sub/script")) << "#!/bin/sh\n";
+       },
+       "user/sub/script", "user", nullptr},
+      {"root's directory open to everyone", [](const Trust &t) { t.dir("open", 0777); },
+       "open/../safe/script", "open", nullptr},
       {"a directory open to root's group", [](const Trust &t) { t.dir("rootgrp", 0775); },
        "rootgrp/../safe/script", nullptr, ""},
       {"a directory open to another group",
@@ -152,6 +161,35 @@ TEST_F(Trust, PathWalkTable) {
     if (want.empty()) {
       EXPECT_EQ(st.st_ino, script.st_ino) << "the walk ended on another file";
     }
+  }
+}
+
+struct ScriptCase {
+  const char *what;
+  mode_t mode;
+  uid_t uid;
+  gid_t gid;
+  const char *why;
+};
+
+// The script itself: root's, and writable by nobody else, whatever group.
+TEST_F(Trust, ScriptOwnerAndMode) {
+  const ScriptCase cases[] = {
+      {"root's, 0755", 0755, 0, 0, ""},
+      {"root's, 0700", 0700, 0, 0, ""},
+      {"writable by another group", 0775, 0, 65534, "it is writable by its group or by others"},
+      {"writable by root's group", 0775, 0, 0, "it is writable by its group or by others"},
+      {"writable by everyone", 0757, 0, 0, "it is writable by its group or by others"},
+      {"another user's", 0755, nobody_, 0, "it is not owned by root"},
+  };
+  for (const ScriptCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(chown(path("safe/script").c_str(), c.uid, c.gid), 0);
+    ASSERT_EQ(chmod(path("safe/script").c_str(), c.mode), 0);
+    int fd = open(path("safe/script").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(script_distrust(fd, path("safe/script").c_str()), c.why);
+    close(fd);
   }
 }
 
