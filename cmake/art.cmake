@@ -95,6 +95,17 @@ foreach(size IN LISTS TUV_ICON_SIZES)
   endif()
   scaled_render(icon${size} ${source} ${size})
 endforeach()
+# The alerts' sign: the error pane's picture at 48 pixels, and at every step.
+set(alert_png ${TUV_ART_DIR}/alert48.png)
+add_custom_command(
+  OUTPUT ${alert_png}
+  COMMAND ${RSVG_CONVERT} --width 48 --height 48 --output ${alert_png} ${TUV_ART_SOURCES_DIR}/error.svg
+  DEPENDS ${TUV_ART_SOURCES_DIR}/error.svg
+  COMMENT "rsvg-convert alert48.png"
+  VERBATIM)
+list(APPEND TUV_PICTURES ${alert_png})
+list(APPEND scaled_entries "alert48 100 48 ${alert_png}")
+scaled_render(alert48 ${TUV_ART_SOURCES_DIR}/error.svg 48)
 set(list_text "")
 foreach(entry IN LISTS scaled_entries)
   string(APPEND list_text "${entry}\n")

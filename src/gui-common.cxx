@@ -1,10 +1,10 @@
 #include "gui-common.h"
+#include "alert.h"
 #include "translation.h"
 #include "trust.h"
 
 #include <FL/Fl_Window.H>
 #include <FL/filename.H>
-#include <FL/fl_ask.H>
 
 #include <algorithm>
 #include <cctype>
@@ -472,10 +472,6 @@ std::string literal_label(const std::string &text) {
   for (char c : shown)
     label += c == '@' ? "@@" : std::string(1, c);
   return label;
-}
-
-void literal_alert(const std::string &text) {
-  fl_alert("%s", literal_label(text).c_str());
 }
 
 std::string rpm_identifier(const gui_dist_t *dist) {

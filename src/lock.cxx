@@ -6,6 +6,7 @@
 // every removal by holding it.
 #include "lock.h"
 
+#include "alert.h"
 #include "gui-common.h"
 #include "translation.h"
 

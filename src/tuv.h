@@ -87,8 +87,6 @@ void append_text(std::string &shown, const char *data, size_t size);
 // Text as a label, tooltip or alert draws it as written: "@" would start
 // one of the toolkit's symbols, "@@" is drawn as one "@".
 std::string literal_label(const std::string &text);
-// An alert that shows TEXT as written.
-void literal_alert(const std::string &text);
 // The package as rpm names it: name-[epoch:]version-release.
 std::string rpm_identifier(const gui_dist_t *dist);
 // How a child ended, from its wait status; -1 when it never started.

@@ -5,6 +5,7 @@
 // interruptions (signals, a lost display); then the engine's entry points
 // (remove_dist, remove_rpms, sort_by_req, update_control) and main.
 #include "a11y.h"
+#include "alert.h"
 #include "audit.h"
 #include "environment.h"
 #include "gui-common.h"
@@ -1325,9 +1326,6 @@ int main(int argc, char **argv) {
   Fl::background(230, 230, 230);
   Fl::scheme("gtk+");
   set_gettext(argv);
-  // Alerts carry the window's title, not a window manager's "Unnamed Window".
-  // TRANSLATORS: the window title, the suite's name; keep it as it is.
-  fl_message_title_default(gettext("Tarvel for Linux"));
   // Everything of our own directory is found by now; scripts must not run
   // in a directory that whoever started us chose.
   if (chdir("/") != 0) {

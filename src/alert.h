@@ -1,0 +1,18 @@
+// Alerts: the refusals and failures that end the program before or instead
+// of the window, in a box that fits the screen and speaks the window's
+// language and scale.
+#ifndef ALERT_H
+#define ALERT_H
+
+#include <cstddef>
+#include <string>
+
+// TEXT broken into lines of at most WIDTH characters: at spaces, a word
+// longer than a line after its slashes (a path), or else where it must.
+// Its own line breaks stay.
+std::string wrap_text(const std::string &text, size_t width);
+// An alert that shows TEXT as written, with an error sign and one button;
+// it returns once the alert is closed.
+void literal_alert(const std::string &text);
+
+#endif
