@@ -47,8 +47,10 @@ struct node_t {
   std::vector<Fl_Widget *> children;
   int lines = 0;
   std::string last_line;
-  // Made on demand; a line object stands for a place in the list.
-  std::vector<struct node_t *> line_nodes;
+  // Made on demand, the most recently used kept: a line object stands for
+  // a place in the list.
+  std::map<int, struct node_t *> line_nodes;
+  unsigned long used = 0;
   AtkHyperlink *link = nullptr;
 };
 
@@ -68,6 +70,14 @@ std::map<Fl_Widget *, node_t *> &nodes = *new std::map<Fl_Widget *, node_t *>;
 std::vector<node_t *> &gone_nodes = *new std::vector<node_t *>;
 std::vector<Fl_Window *> reported_windows;
 Fl_Widget *reported_focus = nullptr;
+// Line objects kept for each list: a client reading a million lines one by
+// one costs the same memory as one reading the first few.
+const size_t kept_lines = 256;
+unsigned long line_clock = 0;
+// While a call from the bus walks the children of lists (GetChildren,
+// Collection), each offers only the lines around those it shows.
+bool lists_bounded = false;
+const int bounded_lines = 100;
 
 node_t *node_of(AtkObject *acc) {
   return reinterpret_cast<TuvAccessible *>(acc)->node;
@@ -317,6 +327,14 @@ bool widget_showing(Fl_Widget *w) {
   return w->visible_r() != 0 && top != nullptr && top->shown() != 0;
 }
 
+// Whether a mouse could reach the widget now: shown, active, and not behind
+// a modal window. Nothing from the bus may do more than the mouse.
+bool widget_usable(Fl_Widget *w) {
+  if (!widget_showing(w) || w->active_r() == 0)
+    return false;
+  return Fl::modal() == nullptr || w->top_window() == Fl::modal();
+}
+
 // The window a screen reader should follow: the one holding the focus, or
 // a modal one.
 bool window_active(Fl_Widget *w) {
@@ -335,6 +353,22 @@ std::string list_line(const node_t *list, int line) {
 int list_size(const node_t *list) {
   auto *browser = list->widget != nullptr ? as<Fl_Browser>(*list->widget) : nullptr;
   return browser != nullptr ? browser->size() : 0;
+}
+
+bool is_list(const node_t *node) {
+  return node->kind == kind_t::widget && node->widget != nullptr &&
+         role_of(node->widget) == ATK_ROLE_LIST;
+}
+
+// The lines a list offers as children: all, or a bounded run around the
+// first shown line; from 0.
+std::pair<int, int> offered_lines(const node_t *list) {
+  int size = list_size(list);
+  if (!lists_bounded || size <= bounded_lines)
+    return {0, size};
+  int top = as<Fl_Browser>(*list->widget)->topline() - 1;
+  int first = std::max(0, std::min(top - bounded_lines / 4, size - bounded_lines));
+  return {first, bounded_lines};
 }
 
 // ---------------------------------------------------------------- objects
@@ -389,9 +423,8 @@ AtkObject *get_parent(AtkObject *acc) {
 
 gint get_n_children(AtkObject *acc) {
   node_t *node = node_of(acc);
-  if (node->kind == kind_t::widget && node->widget != nullptr &&
-      role_of(node->widget) == ATK_ROLE_LIST)
-    return list_size(node);
+  if (is_list(node))
+    return offered_lines(node).second;
   return static_cast<gint>(current_children(node).size());
 }
 
@@ -399,11 +432,11 @@ AtkObject *ref_child(AtkObject *acc, gint index) {
   node_t *node = node_of(acc);
   if (index < 0)
     return nullptr;
-  if (node->kind == kind_t::widget && node->widget != nullptr &&
-      role_of(node->widget) == ATK_ROLE_LIST) {
-    if (index >= list_size(node))
+  if (is_list(node)) {
+    std::pair<int, int> offered = offered_lines(node);
+    if (index >= offered.second)
       return nullptr;
-    return ATK_OBJECT(g_object_ref(line_node(node, index)->acc));
+    return ATK_OBJECT(g_object_ref(line_node(node, offered.first + index)->acc));
   }
   std::vector<Fl_Widget *> children = current_children(node);
   if (static_cast<size_t>(index) >= children.size())
@@ -451,12 +484,13 @@ void add_states(AtkStateSet *set, const node_t *node) {
     atk_state_set_add_state(set, ATK_STATE_VISIBLE);
     atk_state_set_add_state(set, ATK_STATE_SHOWING);
   }
-  if (w->active_r() != 0) {
+  bool usable = widget_usable(w);
+  if (usable) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
   }
   AtkRole role = role_of(w);
-  if (w->visible_focus() != 0 && role != ATK_ROLE_LABEL && role != ATK_ROLE_PANEL &&
+  if (usable && w->visible_focus() != 0 && role != ATK_ROLE_LABEL && role != ATK_ROLE_PANEL &&
       role != ATK_ROLE_PROGRESS_BAR && !is_top_window(w))
     atk_state_set_add_state(set, ATK_STATE_FOCUSABLE);
   if (Fl::focus() == w)
@@ -546,9 +580,10 @@ void get_extents(AtkComponent *component, gint *x, gint *y, gint *width, gint *h
 
 gboolean grab_focus(AtkComponent *component) {
   node_t *node = node_of(ATK_OBJECT(component));
-  return node->kind == kind_t::widget && node->widget != nullptr && node->widget->take_focus() != 0
-             ? TRUE
-             : FALSE;
+  // take_focus() looks at the widget's own flags only: a button of a hidden
+  // pane would take the keys.
+  Fl_Widget *w = node->kind == kind_t::widget ? node->widget : nullptr;
+  return w != nullptr && widget_usable(w) && w->take_focus() != 0 ? TRUE : FALSE;
 }
 
 void component_init(gpointer iface, gpointer) {
@@ -562,7 +597,7 @@ void component_init(gpointer iface, gpointer) {
 void press(void *data) {
   auto *node = static_cast<node_t *>(data);
   Fl_Widget *w = node->widget;
-  if (w == nullptr || w->active_r() == 0 || !widget_showing(w))
+  if (w == nullptr || !widget_usable(w))
     return;
   if (role_of(w) == ATK_ROLE_CHECK_BOX)
     as<Fl_Button>(*w)->value(as<Fl_Button>(*w)->value() == 0 ? 1 : 0);
@@ -572,7 +607,7 @@ void press(void *data) {
 gboolean do_action(AtkAction *action, gint index) {
   node_t *node = node_of(ATK_OBJECT(action));
   Fl_Widget *w = node->widget;
-  if (index != 0 || w == nullptr || w->active_r() == 0 || !widget_showing(w))
+  if (index != 0 || w == nullptr || !widget_usable(w))
     return FALSE;
   // A button's callback may run a whole removal: the bus gets its answer
   // first, and the press comes from the event loop as a click would.
@@ -778,7 +813,7 @@ void take_snapshot(node_t *node) {
   node->name = widget_name(w);
   node->description = widget_description(w);
   node->showing = widget_showing(w);
-  node->sensitive = w->active_r() != 0;
+  node->sensitive = widget_usable(w);
   node->active = is_top_window(w) && window_active(w);
   if (auto *bar = as<Fl_Progress>(*w))
     node->value = static_cast<double>(bar->value());
@@ -806,10 +841,23 @@ node_t *node_for(Fl_Widget *w) {
   return node;
 }
 
+// A line object lives as long as anyone holds it: the list, or the bridge
+// for a call or an event.
+void free_line(gpointer data, GObject *) {
+  delete static_cast<node_t *>(data);
+}
+
+void drop_oldest_line(node_t *list) {
+  auto oldest = std::min_element(
+      list->line_nodes.begin(), list->line_nodes.end(),
+      [](const auto &a, const auto &b) { return a.second->used < b.second->used; });
+  AtkObject *acc = oldest->second->acc;
+  list->line_nodes.erase(oldest);
+  g_object_unref(acc);
+}
+
 node_t *line_node(node_t *list, int index) {
-  if (list->line_nodes.size() <= static_cast<size_t>(index))
-    list->line_nodes.resize(static_cast<size_t>(index) + 1, nullptr);
-  node_t *&line = list->line_nodes[static_cast<size_t>(index)];
+  node_t *&line = list->line_nodes[index];
   if (line == nullptr) {
     line = new node_t;
     line->kind = kind_t::line;
@@ -819,8 +867,13 @@ node_t *line_node(node_t *list, int index) {
     reinterpret_cast<TuvAccessible *>(line->acc)->node = line;
     line->acc->role = ATK_ROLE_LIST_ITEM;
     line->acc->layer = ATK_LAYER_WIDGET;
+    g_object_weak_ref(G_OBJECT(line->acc), free_line, line);
   }
-  return line;
+  node_t *made = line;
+  made->used = ++line_clock;
+  if (list->line_nodes.size() > kept_lines)
+    drop_oldest_line(list);
+  return made;
 }
 
 // ---------------------------------------------------------------- changes
@@ -888,7 +941,7 @@ void sync_node(node_t *node) {
   Fl_Widget *w = node->widget;
   bool was_showing = node->showing, was_active = node->active;
   notify_state(node, node->showing, widget_showing(w), {ATK_STATE_VISIBLE, ATK_STATE_SHOWING});
-  notify_state(node, node->sensitive, w->active_r() != 0, {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE});
+  notify_state(node, node->sensitive, widget_usable(w), {ATK_STATE_ENABLED, ATK_STATE_SENSITIVE});
   if (is_top_window(w)) {
     notify_state(node, node->active, window_active(w), {ATK_STATE_ACTIVE});
     sync_window(node, was_showing, was_active);
@@ -963,4 +1016,26 @@ void a11y_sync() {
   for (node_t *node : live)
     sync_node(node);
   sync_focus();
+}
+
+AtkObject *a11y_find(bool (*match)(AtkObject *, const void *), const void *data) {
+  if (app_node == nullptr)
+    return nullptr;
+  if (match(app_node->acc, data))
+    return app_node->acc;
+  for (const auto &entry : nodes) {
+    if (match(entry.second->acc, data))
+      return entry.second->acc;
+    for (const auto &line : entry.second->line_nodes)
+      if (match(line.second->acc, data))
+        return line.second->acc;
+  }
+  for (node_t *node : gone_nodes)
+    if (match(node->acc, data))
+      return node->acc;
+  return nullptr;
+}
+
+void a11y_bound_lists(bool bounded) {
+  lists_bounded = bounded;
 }

@@ -13,4 +13,11 @@ AtkObject *a11y_root();
 // and went.
 void a11y_sync();
 
+// The first object, of those the tree keeps, that MATCH takes.
+AtkObject *a11y_find(bool (*match)(AtkObject *, const void *), const void *data);
+// While a call from the bus walks the children of lists, each list offers
+// only a bounded run of lines around those it shows; every other call sees
+// all of them.
+void a11y_bound_lists(bool bounded);
+
 #endif

@@ -3,13 +3,19 @@
 // from the toolkit's event loop.
 #include "a11y.h"
 #include "a11y-tree.h"
+#include "bus-address.h"
+#include "bus-connect.h"
+#include "bus-guard.h"
 
 #include <FL/Fl.H>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <atk-bridge.h>
+#include <atspi/atspi.h>
 #include <dbus/dbus.h>
 
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -20,8 +26,9 @@ namespace {
 
 // Changes are reported at most this often, and GLib's timers are served.
 const double frame = 1.0 / 30;
-// How long start-up waits for the session bus to name the accessibility bus.
-const int lookup_timeout_ms = 2000;
+// How long start-up may spend finding, connecting to and registering on
+// the buses: then the window opens without them.
+const std::chrono::milliseconds lookup_time(2000);
 
 // ---------------------------------------------------------------- the bus
 
@@ -53,71 +60,62 @@ std::string root_window_address() {
   return address;
 }
 
-// A private connection to a message bus, or null.
-DBusConnection *bus_open(const char *address) {
-  DBusError error;
-  dbus_error_init(&error);
-  DBusConnection *bus = dbus_connection_open_private(address, &error);
-  if (bus != nullptr && dbus_bus_register(bus, &error) == 0) {
-    dbus_connection_close(bus);
-    dbus_connection_unref(bus);
-    bus = nullptr;
-  }
-  dbus_error_free(&error);
-  return bus;
-}
+// Where the accessibility bus is said to be: its address (empty when
+// nowhere) and who says so, for the line that tells why it is refused.
+struct lookup_t {
+  std::string address;
+  const char *source = "";
+  std::string why;
+};
 
-void bus_close(DBusConnection *bus) {
-  dbus_connection_close(bus);
-  dbus_connection_unref(bus);
-}
-
-// The session bus's answer to where the accessibility bus is.
-std::string session_bus_address() {
+// The session bus's answer to where the accessibility bus is; the session
+// bus itself meets the same rules. False when it is refused.
+bool ask_session_bus(bus_deadline_t deadline, lookup_t &found) {
   const char *session = getenv("DBUS_SESSION_BUS_ADDRESS");
   if (session == nullptr || *session == '\0')
-    return "";
-  DBusConnection *bus = bus_open(session);
-  if (bus == nullptr)
-    return "";
-  std::string address;
+    return true;
+  found.source = "the session bus (DBUS_SESSION_BUS_ADDRESS)";
+  bus_socket_t socket;
+  DBusConnection *bus = nullptr;
+  if (!parse_bus_address(session, socket, found.why) ||
+      (bus = bus_connect(socket, deadline, found.why)) == nullptr)
+    return false;
   DBusMessage *call =
       dbus_message_new_method_call("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress");
-  DBusError error;
-  dbus_error_init(&error);
-  DBusMessage *reply =
-      call != nullptr
-          ? dbus_connection_send_with_reply_and_block(bus, call, lookup_timeout_ms, &error)
-          : nullptr;
+  DBusMessage *reply = bus_call(bus, call, deadline);
   const char *text = nullptr;
   if (reply != nullptr &&
-      dbus_message_get_args(reply, &error, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) != 0)
-    address = text;
-  dbus_error_free(&error);
+      dbus_message_get_args(reply, nullptr, DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID) != 0)
+    found.address = text;
+  bool late = reply == nullptr && std::chrono::steady_clock::now() >= deadline;
+  if (late)
+    found.why = "it did not answer within the time allowed";
   if (reply != nullptr)
     dbus_message_unref(reply);
   if (call != nullptr)
     dbus_message_unref(call);
   bus_close(bus);
-  return address;
+  found.source = "named by the session bus";
+  return !late;
 }
 
 // Where the accessibility bus is, in the order the bridge itself looks.
-std::string bus_address() {
+bool find_bus(bus_deadline_t deadline, lookup_t &found) {
   const char *given = getenv("AT_SPI_BUS_ADDRESS");
-  if (given != nullptr && *given != '\0')
-    return given;
-  std::string address = root_window_address();
-  return address.empty() ? session_bus_address() : address;
+  if (given != nullptr && *given != '\0') {
+    found.address = given;
+    found.source = "named by AT_SPI_BUS_ADDRESS";
+    return true;
+  }
+  found.address = root_window_address();
+  found.source = "on the root window (AT_SPI_BUS)";
+  return !found.address.empty() || ask_session_bus(deadline, found);
 }
 
-// Whether the bus takes us: a bus of another user may refuse root.
-bool bus_answers(const std::string &address) {
-  DBusConnection *bus = bus_open(address.c_str());
-  if (bus == nullptr)
-    return false;
-  bus_close(bus);
-  return true;
+void refuse(const lookup_t &found) {
+  fprintf(stderr,
+          "tuv: the accessibility bus %s is refused: %s; no screen reader can read the window\n",
+          found.source, found.why.c_str());
 }
 
 // ---------------------------------------------------------------- ATK's util
@@ -236,6 +234,8 @@ void serve(int, void *) {
   std::vector<GPollFD> fds;
   for (int i = 0; i < 100 && iterate(context, fds); i++)
     ;
+  // The bound a call from the bus set lasts as long as that call.
+  a11y_bound_lists(false);
   g_main_context_release(context);
   serving = false;
   watch(fds);
@@ -249,23 +249,58 @@ void tick(void *) {
   Fl::repeat_timeout(frame, tick);
 }
 
-} // namespace
-
-void a11y_start() {
-  std::string address = bus_address();
-  if (address.empty() || !bus_answers(address))
-    return;
-  install_util();
-  a11y_root();
-  // The bridge looks for the bus itself: it is told the one that answered,
-  // and nothing is left in the environment the children get.
+// The bridge, connected to exactly the socket that was checked: it finds
+// the bus itself, so it is told this address, and nothing is left in the
+// environment the children get. Its connection is checked again, for a
+// socket that changed hands in between. Null when it did not start.
+DBusConnection *start_bridge(const std::string &address, std::string &why) {
   const char *given = getenv("AT_SPI_BUS_ADDRESS");
   std::string before = given != nullptr ? given : "";
   setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
-  atk_bridge_adaptor_init(nullptr, nullptr);
+  DBusConnection *bus = nullptr;
+  int fd = -1;
+  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
+    why = "the bridge could not connect";
+  // With the address still set: libatspi would look the bus up again on a
+  // connection it finds closed.
+  else if ((bus = atspi_get_a11y_bus()) == nullptr || dbus_connection_get_socket(bus, &fd) == 0 ||
+           !bus_peer_allowed(fd, why)) {
+    atk_bridge_adaptor_cleanup();
+    bus = nullptr;
+  }
   if (given != nullptr)
     setenv("AT_SPI_BUS_ADDRESS", before.c_str(), 1);
   else
     unsetenv("AT_SPI_BUS_ADDRESS");
+  return bus;
+}
+
+} // namespace
+
+void a11y_start() {
+  bus_deadline_t deadline = std::chrono::steady_clock::now() + lookup_time;
+  lookup_t found;
+  bus_socket_t socket;
+  if (!find_bus(deadline, found)) {
+    refuse(found);
+    return;
+  }
+  if (found.address.empty())
+    return;
+  DBusConnection *probe = nullptr;
+  if (!parse_bus_address(found.address.c_str(), socket, found.why) ||
+      (probe = bus_connect(socket, deadline, found.why)) == nullptr) {
+    refuse(found);
+    return;
+  }
+  bus_close(probe);
+  install_util();
+  a11y_root();
+  DBusConnection *bus = start_bridge(socket.address, found.why);
+  if (bus == nullptr) {
+    refuse(found);
+    return;
+  }
+  bus_guard_install(bus);
   Fl::add_timeout(0.0, tick);
 }

@@ -1332,7 +1332,6 @@ int main(int argc, char **argv) {
     perror("tuv: Unable to change to /");
     return 1;
   }
-  a11y_start();
   // Before anything that reads the system: a user who is not root must be
   // told so, not that a database could not be read.
   if (getuid() != 0) {
@@ -1340,6 +1339,9 @@ int main(int argc, char **argv) {
     return 1;
   }
   take_removal_lock();
+  // The desktop's bus is looked up, and any address it gives connected to,
+  // only by a root that holds the lock: nothing of it before these checks.
+  a11y_start();
   // The queries take longer than building the window: they run meanwhile.
   start_package_queries();
   make_window();

@@ -68,10 +68,12 @@ expect_read() {
   [[ $got == "$2" ]] || fail "$1: read '$got', expected '$2'"
 }
 
-# The program as pkexec starts it: root, the display, none of the user's
-# variables.
+# The program as pkexec starts it: root, the display, the uid of the user
+# who asked (REQUESTER, nobody's unless set; empty for none), none of the
+# user's variables.
 prog_as_root() {
-  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS XDG_RUNTIME_DIR
+  unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS XDG_RUNTIME_DIR PKEXEC_UID SUDO_UID
+  [[ -z ${REQUESTER-65534} ]] || PROG_ENV+=("PKEXEC_UID=${REQUESTER-65534}")
   prog_start "$@"
 }
 

@@ -1,0 +1,13 @@
+// What a program on the accessibility bus may ask of the bridge.
+#ifndef BUS_GUARD_H
+#define BUS_GUARD_H
+
+#include <dbus/dbus.h>
+
+// Every call from BUS passes here before the bridge sees it: calls on an
+// interface the object does not implement and arguments out of their range
+// are answered with an error, a connection of its own is refused, and calls
+// that walk a list's children see a bounded run of its lines.
+void bus_guard_install(DBusConnection *bus);
+
+#endif
