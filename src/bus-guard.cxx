@@ -98,6 +98,22 @@ const char *asked_interface(DBusMessage *message, const char *interface) {
   return name != nullptr ? name : "";
 }
 
+// A press or the focus asked for a widget the mouse cannot reach. The
+// bridge answers DoAction before it acts, with true: the answer is given
+// here, and the toolkit's side refuses the press itself.
+bool out_of_reach(AtkObject *object, const char *interface, const char *member) {
+  bool acts =
+      (strcmp(interface, "org.a11y.atspi.Action") == 0 && strcmp(member, "DoAction") == 0) ||
+      (strcmp(interface, "org.a11y.atspi.Component") == 0 && strcmp(member, "GrabFocus") == 0);
+  if (!acts)
+    return false;
+  AtkStateSet *states = atk_object_ref_state_set(object);
+  bool reachable = atk_state_set_contains_state(states, ATK_STATE_SHOWING) != 0 &&
+                   atk_state_set_contains_state(states, ATK_STATE_SENSITIVE) != 0;
+  g_object_unref(states);
+  return !reachable;
+}
+
 bool walks_children(const char *interface, const char *member) {
   return (strcmp(interface, "org.a11y.atspi.Accessible") == 0 &&
           strcmp(member, "GetChildren") == 0) ||
@@ -110,6 +126,14 @@ DBusHandlerResult answer(DBusConnection *bus, DBusMessage *reply) {
     dbus_message_unref(reply);
   }
   return DBUS_HANDLER_RESULT_HANDLED;
+}
+
+DBusHandlerResult answer_false(DBusConnection *bus, DBusMessage *message) {
+  DBusMessage *reply = dbus_message_new_method_return(message);
+  dbus_bool_t no = FALSE;
+  if (reply != nullptr)
+    dbus_message_append_args(reply, DBUS_TYPE_BOOLEAN, &no, DBUS_TYPE_INVALID);
+  return answer(bus, reply);
 }
 
 // The bridge would listen on a socket of its own, which this filter never
@@ -134,6 +158,8 @@ DBusHandlerResult check_object_call(DBusConnection *bus, DBusMessage *message,
   if (strcmp(interface, "org.a11y.atspi.Component") == 0 && !enums_in_range(message, member))
     return answer(bus, dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS,
                                               "An enumeration's value is out of its range"));
+  if (out_of_reach(object, interface, member))
+    return answer_false(bus, message);
   a11y_bound_lists(walks_children(interface, member));
   return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
 }

@@ -5,6 +5,13 @@
                                  its action, follows the progress bar and
                                  the detail list, reads the end pane
     a11y-client.py PID alert     reads the alert the program shows
+    a11y-client.py PID absent    the program is not on the bus once its
+                                 window has had time to come
+    a11y-client.py PID hidden    during a removal, focuses and presses the
+                                 hidden OK and Remove
+    a11y-client.py PID lines     on the end pane, the detail list's
+                                 children: how many, the time and the
+                                 program's memory it took
 
 Asks the session bus where the accessibility bus is, as a desktop client
 does, finds the application of process PID through the registry, and writes
@@ -27,6 +34,8 @@ ACCESSIBLE = "org.a11y.atspi.Accessible"
 REGISTRY = ("org.a11y.atspi.Registry", "/org/a11y/atspi/accessible/root")
 STATE_SHOWING = 25
 STATE_FOCUSED = 12
+STATE_FOCUSABLE = 11
+STATE_ENABLED = 8
 TITLE = "Tarvel for Linux"
 
 
@@ -86,6 +95,14 @@ class Node:
     def value(self):
         return float(self.prop("org.a11y.atspi.Value", "CurrentValue"))
 
+    def error(self, interface, method, *args):
+        """The name of the error the call is answered with, or "none"."""
+        try:
+            self.call(interface, method, *args)
+        except dbus.DBusException as e:
+            return e.get_dbus_name()
+        return "none"
+
 
 # What should come is waited for at least this long: a wait ends as soon as
 # it comes, and a busy machine fails a short one.
@@ -126,12 +143,14 @@ def find_app(bus, pid):
 
 
 def find_all(root, role, shown=True):
-    """Every object below root of that role, depth first."""
+    """Every object below root of that role, depth first; lists' lines are
+    not walked."""
     found = []
     for child in root.children():
         if child.role == role and (not shown or child.state(STATE_SHOWING)):
             found.append(child)
-        found.extend(find_all(child, role, shown))
+        if child.role != "list":
+            found.extend(find_all(child, role, shown))
     return found
 
 
@@ -156,6 +175,19 @@ def put_pane(key, pane):
             put(key + "-line", item.name)
 
 
+def bad_arguments(frame, button):
+    """Calls a client may send, out of range or to an interface the object
+    lacks: each refused with an error, and nothing said on the program's
+    standard error."""
+    component = "org.a11y.atspi.Component"
+    put("bad-extents", frame.error(component, "GetExtents", dbus.UInt32(7)))
+    put("bad-contains", frame.error(component, "Contains", 1, 1, dbus.UInt32(0x7fffffff)))
+    put("bad-text", button.error("org.a11y.atspi.Text", "GetText", 0, -1))
+    put("bad-value", button.error("org.freedesktop.DBus.Properties", "Get",
+                                  "org.a11y.atspi.Value", "CurrentValue"))
+    put("good-extents", frame.error(component, "GetExtents", dbus.UInt32(0)))
+
+
 def removal(app):
     frame = wait("the main window", lambda: find(app, "frame", TITLE))
     put("frame", frame.name)
@@ -165,6 +197,7 @@ def removal(app):
     if remove is None:
         fail("no Remove button on the shown pane")
     put("action", remove.action_name())
+    bad_arguments(frame, remove)
     if not remove.press():
         fail("the Remove action was refused")
     bar = wait("the progress bar", lambda: find(frame, "progress bar"))
@@ -205,16 +238,82 @@ def alert(app):
     button.press()
 
 
+def absent(bus, pid):
+    registry = Node(bus, REGISTRY)
+    daemon = bus.get_object("org.freedesktop.DBus", "/org/freedesktop/DBus")
+    time.sleep(3)
+    for app in registry.children():
+        if daemon.GetConnectionUnixProcessID(app.ref[0], dbus_interface="org.freedesktop.DBus") == pid:
+            fail(f"process {pid} is on the bus")
+    put("absent", pid)
+
+
+def hidden(app):
+    """The buttons of panes that do not show, worked over the bus while a
+    script runs: each call refused."""
+    frame = wait("the main window", lambda: find(app, "frame", TITLE))
+    bar = wait("the progress bar", lambda: find(frame, "progress bar"))
+    buttons = [b for b in find_all(frame, "push button", False)
+               if b.name in ("OK", "Remove") and not b.state(STATE_SHOWING)]
+    if {b.name for b in buttons} != {"OK", "Remove"}:
+        fail("hidden buttons found: " + ", ".join(b.name for b in buttons))
+    for button in buttons:
+        grabbed = button.call("org.a11y.atspi.Component", "GrabFocus")
+        put("grab-" + button.name, bool(grabbed))
+        put("press-" + button.name, button.press())
+        put("focusable-" + button.name, button.state(STATE_FOCUSABLE))
+        put("enabled-" + button.name, button.state(STATE_ENABLED))
+    put("bar-showing", bar.state(STATE_SHOWING))
+
+
+def memory(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1])
+    return 0
+
+
+def lines(app, pid):
+    """The detail list of 10^6 lines: its child count, and one GetChildren
+    call's time and cost in the program's memory."""
+    frame = wait("the main window", lambda: find(app, "frame", TITLE))
+    wait("the end pane", lambda: find(frame, "push button", "OK"), 60)
+    lists = find_all(frame, "list", False)
+    counts = [(int(lst.prop(ACCESSIBLE, "ChildCount")), lst) for lst in lists]
+    count, detail = max(counts, key=lambda c: c[0])
+    put("child-count", count)
+    before = memory(pid)
+    start = time.monotonic()
+    children = detail.children()
+    took = time.monotonic() - start
+    put("children", len(children))
+    put("children-ms", int(took * 1000))
+    put("children-kb", memory(pid) - before)
+    put("first-child", children[0].name if children else "")
+    for index in (500000, count - 1):
+        line = Node(app.bus, detail.call(ACCESSIBLE, "GetChildAtIndex", index))
+        put(f"line-{index}", line.name)
+        put(f"index-{index}", int(line.call(ACCESSIBLE, "GetIndexInParent")))
+
+
 def main():
-    if len(sys.argv) != 3 or sys.argv[2] not in ("removal", "alert"):
-        fail("usage: a11y-client.py PID removal|alert")
+    cases = ("removal", "alert", "absent", "hidden", "lines")
+    if len(sys.argv) != 3 or sys.argv[2] not in cases:
+        fail("usage: a11y-client.py PID " + "|".join(cases))
     pid, case = int(sys.argv[1]), sys.argv[2]
     # A hang shows where it is, in time for the test to report it.
     faulthandler.dump_traceback_later(75, exit=True)
     bus = accessibility_bus()
+    if case == "absent":
+        absent(bus, pid)
+        return
     app = find_app(bus, pid)
     put("app", app.name)
-    {"removal": removal, "alert": alert}[case](app)
+    if case == "lines":
+        lines(app, pid)
+        return
+    {"removal": removal, "alert": alert, "hidden": hidden}[case](app)
 
 
 main()

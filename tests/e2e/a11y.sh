@@ -99,6 +99,13 @@ case_removal() {
   expect_read app "${TUV_PROGRAM##*/}"
   expect_read frame "$MAIN_TITLE"
   expect_read action click
+  # Out of range, or to an interface the object lacks: an error, and no
+  # word on standard error (checked below).
+  expect_read bad-extents org.freedesktop.DBus.Error.InvalidArgs
+  expect_read bad-contains org.freedesktop.DBus.Error.InvalidArgs
+  expect_read bad-text org.freedesktop.DBus.Error.UnknownInterface
+  expect_read bad-value org.freedesktop.DBus.Error.UnknownInterface
+  expect_read good-extents none
   # The heading, then what Remove does.
   expect_read welcome-label "Removing all Tarvel products
 To be removed: 3 products.
@@ -155,9 +162,193 @@ case_no_bus() {
   [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
 }
 
+# ---- buses root must not use
+
+# expect_refused TEXT: the program said, in one line of its own, that it
+# refused the bus, and TEXT is why.
+expect_refused() {
+  local err
+  err=$(cat "$E2E_WORK/prog.err")
+  [[ $(wc -l <"$E2E_WORK/prog.err") == 1 && $err == "tuv: "*"refused: "*"$1"* ]] ||
+    fail "stderr: '$err', expected one line saying the bus is refused: $1"
+}
+
+# announce ADDRESS: a program of the user's session puts ADDRESS on the root
+# window as the accessibility bus's.
+announce() {
+  "${NOBODY[@]}" env -i "DISPLAY=$DISPLAY" xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$1"
+}
+
+# An address that would make root run a program, read a file or reach the
+# network: the window opens and removes without a screen reader, nothing of
+# the address is done, and one line says so.
+case_refused_address() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  "$E2E_DIR/populate" sample
+  local owned=$E2E_WORK/owned fifo=$E2E_WORK/nonce
+  mkfifo "$fifo"
+  case $1 in
+    unixexec) announce "unixexec:path=/bin/sh,argv1=-c,argv2=touch%20$owned" ;;
+    nonce) announce "nonce-tcp:host=127.0.0.1,port=9,noncefile=$fifo" ;;
+    list) announce "unix:path=/nonexistent;unixexec:path=/bin/touch,argv1=$owned" ;;
+  esac
+  prog_as_root
+  welcome_shown
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  remove_end "$SUCCESS_TEXT"
+  expect_sample_removed
+  [[ ! -e $owned ]] || fail "the address's program ran"
+  expect_refused "$2"
+}
+
+# A bus of a user other than the one who asked (or with nobody named, any
+# user's): the window opens and the program stays off that bus.
+case_other_user() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  "$E2E_DIR/populate" sample
+  REQUESTER=$1 prog_as_root
+  welcome_shown
+  client absent
+  expect_refused "its peer is uid 65534, neither root nor the requesting user"
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  remove_end "$SUCCESS_TEXT"
+}
+
+# A bus that never answers: a socket of the user's that accepts and says
+# nothing, or the user's real bus stopped. The window comes within the
+# program's 2 s, measured loosely.
+case_stalled() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  "$E2E_DIR/populate" sample
+  local started took
+  if [[ $1 == socket ]]; then
+    local home sock
+    home=$(dirname "$HOME")/nobody
+    mkdir -p "$home" && chown 65534:65534 "$home"
+    sock=$home/silent
+    "${NOBODY[@]}" /usr/bin/python3 -c '
+import socket, sys, time
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1]); s.listen(8)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c); print("accepted", flush=True)
+' "$sock" >"$E2E_WORK/silent.log" 2>&1 &
+    e2e_track_pid $!
+    wait_for 10 test -S "$sock" || fail "the silent socket did not come"
+    announce "unix:path=$sock"
+  else
+    desktop_start
+    local bus
+    for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -STOP "$bus"; done
+  fi
+  started=$(date +%s%N)
+  prog_as_root
+  MAIN=$(x_wait_window "$MAIN_TITLE" 60) || fail "main window did not appear"
+  took=$((($(date +%s%N) - started) / 1000000))
+  prog_mark_fds
+  echo "window after $took ms"
+  ((took < 10000)) || fail "the window took $took ms"
+  expect_refused "did not answer"
+  [[ $1 != socket ]] || grep -q accepted "$E2E_WORK/silent.log" || fail "the program never connected"
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  remove_end "$SUCCESS_TEXT"
+  if [[ $1 != socket ]]; then
+    for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -CONT "$bus"; done
+  fi
+}
+
+# ---- what a program on the bus may do
+
+# The hidden OK and Remove, focused and pressed over the bus while a script
+# runs: each refused, a typed space presses nothing, and the removal ends as
+# it would have.
+case_hidden() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  local gate=$E2E_WORK/gate
+  "$E2E_DIR/populate" script tarvel-base '#%product Tarvel Base' '#%version 1.0 1.0-1'
+  "$E2E_DIR/populate" script tarvel-agent --run "while [ ! -e $gate ]; do sleep 0.05; done" \
+    '#%product Tarvel Agent' '#%version 2.1 2.1-1' '#%requires tarvel-base'
+  prog_as_root
+  welcome_shown
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  client hidden
+  local button
+  # The end panes each have an OK.
+  local button what
+  for button in OK Remove; do
+    for what in grab press focusable enabled; do
+      [[ $(read_values "$what-$button" | sort -u) == False ]] ||
+        fail "$what-$button: read '$(read_values "$what-$button")' in $(cat "$E2E_WORK/read.txt")"
+    done
+  done
+  expect_read bar-showing True
+  x_type space
+  sleep 1
+  prog_alive || fail "the program ended mid-removal with status $(wait "$PROG_PID" || echo $?)"
+  [[ ! -s $TRACE ]] || fail "a script ended before the gate opened: $(cat "$TRACE")"
+  touch "$gate"
+  remove_end "$SUCCESS_TEXT"
+  [[ $(cat "$TRACE") == $'tarvel-agent\ntarvel-base' ]] || fail "removal trace: $(cat "$TRACE")"
+  [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
+}
+
+# GetChildren on a detail list of 10^6 lines answers at once with a bounded
+# run of them, at little cost in memory; each line is still reached by its
+# index.
+case_lines() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  "$E2E_DIR/populate" script tarvel-base --run 'seq 1000000' '#%product Tarvel Base' \
+    '#%version 1.0 1.0-1'
+  prog_as_root --record-list
+  welcome_shown
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  client lines
+  cat "$E2E_WORK/read.txt"
+  local count children ms kb
+  count=$(read_values child-count)
+  children=$(read_values children)
+  ms=$(read_values children-ms)
+  kb=$(read_values children-kb)
+  ((count >= 1000000)) || fail "the list has $count children"
+  ((children > 0 && children <= 1000)) || fail "GetChildren gave $children"
+  ((ms < 2000)) || fail "GetChildren took $ms ms"
+  ((kb < 30000)) || fail "GetChildren grew the program by $kb KiB"
+  # By index, as the list holds them: one far back, and the last.
+  local index
+  for index in 500000 $((count - 1)); do
+    expect_read "line-$index" "$(sed -n "$((index + 1))p" "$E2E_WORK/list.txt")"
+    expect_read "index-$index" "$index"
+  done
+  [[ -n $(read_values line-500000) ]] || fail "line 500000 read empty"
+  remove_end "$SUCCESS_TEXT" 60
+}
+
 case $CASE in
   removal) case_removal ;;
   alert) case_alert ;;
   no-bus) case_no_bus ;;
+  refused-unixexec) case_refused_address unixexec 'transport "unixexec" is not a unix socket' ;;
+  refused-nonce) case_refused_address nonce 'transport "nonce-tcp" is not a unix socket' ;;
+  refused-list) case_refused_address list 'a list of 2 addresses' ;;
+  other-user) case_other_user 1 ;;
+  no-requester) case_other_user "" ;;
+  stalled-socket) case_stalled socket ;;
+  stalled-bus) case_stalled bus ;;
+  hidden) case_hidden ;;
+  lines) case_lines ;;
   *) fail "unknown case '$CASE'" ;;
 esac
