@@ -9,6 +9,8 @@
                                  window has had time to come
     a11y-client.py PID hidden    during a removal, focuses and presses the
                                  hidden OK and Remove
+    a11y-client.py PID listen    listens to the program's events, as a
+                                 screen reader does, until it is killed
     a11y-client.py PID lines     on the end pane, the detail list's
                                  children: how many, the time and the
                                  program's memory it took
@@ -297,8 +299,19 @@ def lines(app, pid):
         put(f"index-{index}", int(line.call(ACCESSIBLE, "GetIndexInParent")))
 
 
+def listen(app):
+    """Every event of the program's objects is asked for, so that the
+    program sends them."""
+    registry = Node(app.bus, ("org.a11y.atspi.Registry", "/org/a11y/atspi/registry"))
+    for event in ("object:", "window:", "focus:"):
+        registry.call("org.a11y.atspi.Registry", "RegisterEvent", event,
+                      dbus.Array([], signature="s"), "")
+    put("listening", app.ref[0])
+    time.sleep(600)
+
+
 def main():
-    cases = ("removal", "alert", "absent", "hidden", "lines")
+    cases = ("removal", "alert", "absent", "hidden", "lines", "listen")
     if len(sys.argv) != 3 or sys.argv[2] not in cases:
         fail("usage: a11y-client.py PID " + "|".join(cases))
     pid, case = int(sys.argv[1]), sys.argv[2]
@@ -313,7 +326,9 @@ def main():
     if case == "lines":
         lines(app, pid)
         return
-    {"removal": removal, "alert": alert, "hidden": hidden}[case](app)
+    if case == "listen":
+        faulthandler.cancel_dump_traceback_later()
+    {"removal": removal, "alert": alert, "hidden": hidden, "listen": listen}[case](app)
 
 
 main()

@@ -265,6 +265,33 @@ while True:
   fi
 }
 
+# The bus stopped once the program is on it, while a screen reader listens:
+# the removal runs to its end and the window keeps up with it.
+case_stopped_later() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  "$E2E_DIR/populate" script tarvel-base --run 'seq 100000' '#%product Tarvel Base' \
+    '#%version 1.0 1.0-1'
+  "$E2E_DIR/populate" script tarvel-agent --run 'seq 100000' '#%product Tarvel Agent' \
+    '#%version 2.1 2.1-1' '#%requires tarvel-base'
+  prog_as_root
+  welcome_shown
+  "${NOBODY[@]}" "${USER_ENV[@]}" /usr/bin/python3 "$CLIENT" "$PROG_PID" listen \
+    >"$E2E_WORK/read.txt" 2>"$E2E_WORK/client.err" &
+  e2e_track_pid $!
+  wait_for 30 grep -q '^listening' "$E2E_WORK/read.txt" ||
+    fail "the client did not listen: $(tail -3 "$E2E_WORK/client.err")"
+  local bus
+  for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -STOP "$bus"; done
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  x_click "$MAIN" "${DETAILS_AT[@]}"
+  remove_end "$SUCCESS_TEXT" 60
+  for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -CONT "$bus"; done
+  [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
+}
+
 # ---- what a program on the bus may do
 
 # The hidden OK and Remove, focused and pressed over the bus while a script
@@ -348,6 +375,7 @@ case $CASE in
   no-requester) case_other_user "" ;;
   stalled-socket) case_stalled socket ;;
   stalled-bus) case_stalled bus ;;
+  stopped-later) case_stopped_later ;;
   hidden) case_hidden ;;
   lines) case_lines ;;
   *) fail "unknown case '$CASE'" ;;
