@@ -265,8 +265,13 @@ while True:
   fi
 }
 
-# The bus stopped once the program is on it, while a screen reader listens:
-# the removal runs to its end and the window keeps up with it.
+fds_changed() {
+  [[ $(prog_fds) != "$(cat "$E2E_WORK/fds.start")" ]]
+}
+
+# The bus stopped (SIGNAL STOP) or gone (KILL) once the program is on it,
+# while a screen reader listens: the removal runs to its end and the window
+# keeps up with it.
 case_stopped_later() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
@@ -284,11 +289,16 @@ case_stopped_later() {
   wait_for 30 grep -q '^listening' "$E2E_WORK/read.txt" ||
     fail "the client did not listen: $(tail -3 "$E2E_WORK/client.err")"
   local bus
-  for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -STOP "$bus"; done
+  for bus in $(pgrep -P "$LAUNCHER_PID"); do kill "-$1" "$bus"; done
+  if [[ $1 == KILL ]]; then
+    # The gone bus's socket is let go: the descriptors to expect at the end.
+    wait_for 30 fds_changed || fail "the program kept the gone bus's socket"
+    prog_mark_fds
+  fi
   x_click "$MAIN" "${REMOVE_AT[@]}"
   x_click "$MAIN" "${DETAILS_AT[@]}"
   remove_end "$SUCCESS_TEXT" 60
-  for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -CONT "$bus"; done
+  [[ $1 != STOP ]] || for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -CONT "$bus"; done
   [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
 }
 
@@ -375,7 +385,8 @@ case $CASE in
   no-requester) case_other_user "" ;;
   stalled-socket) case_stalled socket ;;
   stalled-bus) case_stalled bus ;;
-  stopped-later) case_stopped_later ;;
+  stopped-later) case_stopped_later STOP ;;
+  killed-later) case_stopped_later KILL ;;
   hidden) case_hidden ;;
   lines) case_lines ;;
   *) fail "unknown case '$CASE'" ;;
