@@ -249,18 +249,29 @@ void tick(void *) {
   Fl::repeat_timeout(frame, tick);
 }
 
+void quiet(const gchar *, GLogLevelFlags, const gchar *, gpointer) {}
+
 // The bridge, connected to exactly the socket that was checked: it finds
 // the bus itself, so it is told this address, and nothing is left in the
 // environment the children get. Its connection is checked again, for a
 // socket that changed hands in between. Null when it did not start.
-DBusConnection *start_bridge(const std::string &address, std::string &why) {
+DBusConnection *start_bridge(const std::string &address, bus_deadline_t deadline,
+                             std::string &why) {
   const char *given = getenv("AT_SPI_BUS_ADDRESS");
   std::string before = given != nullptr ? given : "";
   setenv("AT_SPI_BUS_ADDRESS", address.c_str(), 1);
   DBusConnection *bus = nullptr;
-  int fd = -1;
-  if (atk_bridge_adaptor_init(nullptr, nullptr) != 0)
-    why = "the bridge could not connect";
+  int fd = -1, status = -1;
+  // The bridge's own connection waits without a limit of ours: cut at the
+  // deadline, it fails, and libdbus's complaint is not ours to print.
+  GLogFunc logger = g_log_set_default_handler(quiet, nullptr);
+  bool cut = bus_work_by([&] { status = atk_bridge_adaptor_init(nullptr, nullptr); }, deadline);
+  g_log_set_default_handler(logger, nullptr);
+  if (status != 0 || cut) {
+    why = cut ? "it did not answer within the time allowed" : "the bridge could not connect";
+    if (status == 0)
+      atk_bridge_adaptor_cleanup();
+  }
   // With the address still set: libatspi would look the bus up again on a
   // connection it finds closed.
   else if ((bus = atspi_get_a11y_bus()) == nullptr || dbus_connection_get_socket(bus, &fd) == 0 ||
@@ -296,7 +307,7 @@ void a11y_start() {
   bus_close(probe);
   install_util();
   a11y_root();
-  DBusConnection *bus = start_bridge(socket.address, found.why);
+  DBusConnection *bus = start_bridge(socket.address, deadline, found.why);
   if (bus == nullptr) {
     refuse(found);
     return;

@@ -5,14 +5,18 @@
 #include "bus-connect.h"
 #include "requester.h"
 
-#include <fcntl.h>
-#include <poll.h>
+#include <dirent.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <thread>
 
 namespace {
@@ -63,7 +67,51 @@ int connect_by(const bus_socket_t &socket, bus_deadline_t deadline, std::string 
   }
 }
 
+std::set<int> open_descriptors() {
+  std::set<int> fds;
+  DIR *dir = opendir("/proc/self/fd");
+  if (dir == nullptr)
+    return fds;
+  // Not the listing's own, whose number the next socket may take.
+  while (const dirent *entry = readdir(dir))
+    if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(dir))
+      fds.insert(atoi(entry->d_name));
+  closedir(dir);
+  return fds;
+}
+
+void shut_new_sockets(const std::set<int> &before) {
+  for (int fd : open_descriptors()) {
+    struct stat st {};
+    if (before.count(fd) == 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode))
+      shutdown(fd, SHUT_RDWR);
+  }
+}
+
 } // namespace
+
+bool bus_work_by(const std::function<void()> &work, bus_deadline_t deadline) {
+  // Nothing else opens descriptors meanwhile: start-up runs no other thread.
+  std::set<int> before = open_descriptors();
+  std::mutex mutex;
+  std::condition_variable finished;
+  bool done = false, cut = false;
+  std::thread watch([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!finished.wait_until(lock, deadline, [&] { return done; })) {
+      shut_new_sockets(before);
+      cut = true;
+    }
+  });
+  work();
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  finished.notify_one();
+  watch.join();
+  return cut;
+}
 
 bool bus_peer_allowed(int fd, std::string &why) {
   ucred peer{};

@@ -9,6 +9,7 @@
 #include <dbus/dbus.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 using bus_deadline_t = std::chrono::steady_clock::time_point;
@@ -23,5 +24,9 @@ DBusMessage *bus_call(DBusConnection *bus, DBusMessage *call, bus_deadline_t dea
 // the user who asked for the removal; WHY says who it is when not.
 bool bus_peer_allowed(int fd, std::string &why);
 void bus_close(DBusConnection *bus);
+// Runs WORK, which connects with libdbus's own blocking calls; if it is not
+// done by DEADLINE, the sockets it opened are shut down, which ends those
+// waits with an error. Whether they were.
+bool bus_work_by(const std::function<void()> &work, bus_deadline_t deadline);
 
 #endif

@@ -220,15 +220,40 @@ case_other_user() {
 }
 
 # A bus that never answers: a socket of the user's that accepts and says
-# nothing, or the user's real bus stopped. The window comes within the
-# program's 2 s, measured loosely.
+# nothing, the user's real bus stopped, or a relay to the real bus that
+# serves the program's own check and then holds the bridge's connection
+# without a word. The window comes within the program's 2 s, measured
+# loosely.
 case_stalled() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
   "$E2E_DIR/populate" sample
   local started took
-  if [[ $1 == socket ]]; then
+  if [[ $1 == relay ]]; then
+    desktop_start
+    local real sock=$E2E_WORK/relay
+    real=$(xprop -root AT_SPI_BUS | sed -E 's/.*"unix:path=([^,"]*).*/\1/')
+    # Root's, as the bus the program may use must be.
+    python3 -c '
+import socket, sys, threading
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[2]); s.listen(8)
+def pipe(a, b):
+    while data := a.recv(65536):
+        b.sendall(data)
+held = []
+while True:
+    c, _ = s.accept(); held.append(c); print("accepted", flush=True)
+    if len(held) <= 2:
+        u = socket.socket(socket.AF_UNIX); u.connect(sys.argv[1])
+        threading.Thread(target=pipe, args=(c, u), daemon=True).start()
+        threading.Thread(target=pipe, args=(u, c), daemon=True).start()
+' "$real" "$sock" >"$E2E_WORK/silent.log" 2>&1 &
+    e2e_track_pid $!
+    wait_for 10 test -S "$sock" || fail "the relay did not come: $(cat "$E2E_WORK/silent.log")"
+    announce "unix:path=$sock"
+  elif [[ $1 == socket ]]; then
     local home sock
     home=$(dirname "$HOME")/nobody
     mkdir -p "$home" && chown 65534:65534 "$home"
@@ -258,9 +283,11 @@ while True:
   ((took < 10000)) || fail "the window took $took ms"
   expect_refused "did not answer"
   [[ $1 != socket ]] || grep -q accepted "$E2E_WORK/silent.log" || fail "the program never connected"
+  [[ $1 != relay || $(grep -c accepted "$E2E_WORK/silent.log") == 3 ]] ||
+    fail "the relay saw $(grep -c accepted "$E2E_WORK/silent.log") connections, not the check's two and the bridge's"
   x_click "$MAIN" "${REMOVE_AT[@]}"
   remove_end "$SUCCESS_TEXT"
-  if [[ $1 != socket ]]; then
+  if [[ $1 == bus ]]; then
     for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -CONT "$bus"; done
   fi
 }
@@ -385,6 +412,7 @@ case $CASE in
   no-requester) case_other_user "" ;;
   stalled-socket) case_stalled socket ;;
   stalled-bus) case_stalled bus ;;
+  stalled-bridge) case_stalled relay ;;
   stopped-later) case_stopped_later STOP ;;
   killed-later) case_stopped_later KILL ;;
   hidden) case_hidden ;;
