@@ -188,6 +188,9 @@ def bad_arguments(frame, button):
     put("bad-value", button.error("org.freedesktop.DBus.Properties", "Get",
                                   "org.a11y.atspi.Value", "CurrentValue"))
     put("good-extents", frame.error(component, "GetExtents", dbus.UInt32(0)))
+    app = Node(frame.bus, (frame.ref[0], "/org/a11y/atspi/accessible/root"))
+    address = app.call("org.a11y.atspi.Application", "GetApplicationBusAddress")
+    put("direct-bus", f"[{address}]")
 
 
 def removal(app):

@@ -106,6 +106,8 @@ case_removal() {
   expect_read bad-text org.freedesktop.DBus.Error.UnknownInterface
   expect_read bad-value org.freedesktop.DBus.Error.UnknownInterface
   expect_read good-extents none
+  # No socket of the program's own, where these checks would not be made.
+  expect_read direct-bus "[]"
   # The heading, then what Remove does.
   expect_read welcome-label "Removing all Tarvel products
 To be removed: 3 products.
