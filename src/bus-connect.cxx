@@ -5,7 +5,9 @@
 #include "bus-connect.h"
 #include "requester.h"
 
+#include <csignal>
 #include <dirent.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -88,11 +90,21 @@ void shut_new_sockets(const std::set<int> &before) {
   }
 }
 
+void interrupted(int) {}
+
 } // namespace
 
 bool bus_work_by(const std::function<void()> &work, bus_deadline_t deadline) {
   // Nothing else opens descriptors meanwhile: start-up runs no other thread.
   std::set<int> before = open_descriptors();
+  // Without SA_RESTART: a connect that waits for room in a listener's queue,
+  // which no shutdown ends, returns EINTR when signalled.
+  struct sigaction wake {
+  }, old{};
+  wake.sa_handler = interrupted;
+  sigemptyset(&wake.sa_mask);
+  sigaction(SIGALRM, &wake, &old);
+  pthread_t caller = pthread_self();
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false, cut = false;
@@ -100,6 +112,7 @@ bool bus_work_by(const std::function<void()> &work, bus_deadline_t deadline) {
     std::unique_lock<std::mutex> lock(mutex);
     if (!finished.wait_until(lock, deadline, [&] { return done; })) {
       shut_new_sockets(before);
+      pthread_kill(caller, SIGALRM);
       cut = true;
     }
   });
@@ -110,6 +123,7 @@ bool bus_work_by(const std::function<void()> &work, bus_deadline_t deadline) {
   }
   finished.notify_one();
   watch.join();
+  sigaction(SIGALRM, &old, nullptr);
   return cut;
 }
 
@@ -167,11 +181,14 @@ DBusConnection *bus_connect(const bus_socket_t &socket, bus_deadline_t deadline,
     return nullptr;
   DBusError error;
   dbus_error_init(&error);
-  DBusConnection *bus = dbus_connection_open_private(socket.address.c_str(), &error);
+  DBusConnection *bus = nullptr;
+  // libdbus connects again, blocking: the queue may have filled meanwhile.
+  bool cut = bus_work_by(
+      [&] { bus = dbus_connection_open_private(socket.address.c_str(), &error); }, deadline);
   dbus_error_free(&error);
   int fd = -1;
-  if (bus == nullptr || dbus_connection_get_socket(bus, &fd) == 0) {
-    why = "libdbus could not connect";
+  if (cut || bus == nullptr || dbus_connection_get_socket(bus, &fd) == 0) {
+    why = cut ? "it did not answer within the time allowed" : "libdbus could not connect";
   } else if (bus_peer_allowed(fd, why)) {
     DBusMessage *hello = dbus_message_new_method_call(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS,
                                                       DBUS_INTERFACE_DBUS, "Hello");

@@ -222,7 +222,8 @@ case_other_user() {
 }
 
 # A bus that never answers: a socket of the user's that accepts and says
-# nothing, the user's real bus stopped, or a relay to the real bus that
+# nothing, one that never accepts and queues one connection at most (libdbus
+# would wait in connect for room), the user's real bus stopped, or a relay to the real bus that
 # serves the program's own check and then holds the bridge's connection
 # without a word. The window comes within the program's 2 s, measured
 # loosely.
@@ -255,19 +256,20 @@ while True:
     e2e_track_pid $!
     wait_for 10 test -S "$sock" || fail "the relay did not come: $(cat "$E2E_WORK/silent.log")"
     announce "unix:path=$sock"
-  elif [[ $1 == socket ]]; then
+  elif [[ $1 == socket || $1 == queue ]]; then
     local home sock
     home=$(dirname "$HOME")/nobody
     mkdir -p "$home" && chown 65534:65534 "$home"
     sock=$home/silent
     "${NOBODY[@]}" /usr/bin/python3 -c '
-import socket, sys, time
+import signal, socket, sys
 s = socket.socket(socket.AF_UNIX)
-s.bind(sys.argv[1]); s.listen(8)
+s.bind(sys.argv[1]); s.listen(int(sys.argv[2]))
 held = []
-while True:
+while sys.argv[2] == "8":
     c, _ = s.accept(); held.append(c); print("accepted", flush=True)
-' "$sock" >"$E2E_WORK/silent.log" 2>&1 &
+signal.pause()
+' "$sock" "$([[ $1 == socket ]] && echo 8 || echo 0)" >"$E2E_WORK/silent.log" 2>&1 &
     e2e_track_pid $!
     wait_for 10 test -S "$sock" || fail "the silent socket did not come"
     announce "unix:path=$sock"
@@ -413,6 +415,7 @@ case $CASE in
   other-user) case_other_user 1 ;;
   no-requester) case_other_user "" ;;
   stalled-socket) case_stalled socket ;;
+  stalled-queue) case_stalled queue ;;
   stalled-bus) case_stalled bus ;;
   stalled-bridge) case_stalled relay ;;
   stopped-later) case_stopped_later STOP ;;
