@@ -283,7 +283,8 @@ def lines(app, pid):
     """The detail list of 10^6 lines: its child count, and one GetChildren
     call's time and cost in the program's memory."""
     frame = wait("the main window", lambda: find(app, "frame", TITLE))
-    wait("the end pane", lambda: find(frame, "push button", "OK"), 60)
+    # A million lines take a while under the sanitizers on a busy machine.
+    wait("the end pane", lambda: find(frame, "push button", "OK"), 200)
     lists = find_all(frame, "list", False)
     counts = [(int(lst.prop(ACCESSIBLE, "ChildCount")), lst) for lst in lists]
     count, detail = max(counts, key=lambda c: c[0])
@@ -319,7 +320,7 @@ def main():
         fail("usage: a11y-client.py PID " + "|".join(cases))
     pid, case = int(sys.argv[1]), sys.argv[2]
     # A hang shows where it is, in time for the test to report it.
-    faulthandler.dump_traceback_later(75, exit=True)
+    faulthandler.dump_traceback_later(235 if case == "lines" else 75, exit=True)
     bus = accessibility_bus()
     if case == "absent":
         absent(bus, pid)

@@ -50,9 +50,12 @@ bus_announced() {
   xprop -root AT_SPI_BUS 2>/dev/null | grep -q '= "unix:'
 }
 
-# client CASE: the screen reader's part, as the user, with the program.
+# client CASE: the screen reader's part, as the user, with the program (the
+# lines case waits for a removal of a million lines).
 client() {
-  timeout -k 5 90 "${NOBODY[@]}" "${USER_ENV[@]}" /usr/bin/python3 "$CLIENT" "$PROG_PID" "$1" \
+  local limit=90
+  [[ $1 != lines ]] || limit=250
+  timeout -k 5 "$limit" "${NOBODY[@]}" "${USER_ENV[@]}" /usr/bin/python3 "$CLIENT" "$PROG_PID" "$1" \
     >"$E2E_WORK/read.txt" 2>"$E2E_WORK/client.err" ||
     fail "the client failed: $(cat "$E2E_WORK/client.err"); stderr: $(cat "$E2E_WORK/prog.err")"
 }
