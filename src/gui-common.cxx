@@ -242,8 +242,11 @@ void read_header(gui_dist_t *dist, int fd) {
 // code as root: start-up ends before anything is removed.
 [[noreturn]] void script_untrusted(const std::string &path, const std::string &why) {
   const char *format =
-      // TRANSLATORS: %1$s is the script's path, %2$s why it is not run.
-      tr_format("The removal script %1$s is not run as root:\n%2$s.\nNothing was removed.");
+      // TRANSLATORS: %1$s is the script's path, %2$s why it was refused.
+      tr_format("The removal script %1$s was refused: %2$s.\nRoot runs a removal script only when "
+                "it is owned by root, not writable by others, and lies in directories only root "
+                "can change; otherwise another user could run programs as root.\nNothing was "
+                "removed.");
   literal_alert(filled(format, path, why));
   fprintf(stderr, "setup: Untrusted removal script %s: %s\n", path.c_str(), why.c_str());
   exit(1);

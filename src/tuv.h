@@ -130,6 +130,10 @@ std::string log_incomplete_text();
 // The exit status when the user leaves the window: 1 after a failed
 // removal, 0 otherwise.
 int leave_status();
+// The alert for a user who is not root: what to do instead.
+std::string not_root_text();
+// A close request while a removal runs is refused: the window says why.
+void close_refused();
 void next_cb(Fl_Button *, void *);
 void update_control(int from);
 void sort_by_req(gui_dist_list &selected);

@@ -1064,6 +1064,25 @@ std::string log_incomplete_text() {
   return text;
 }
 
+std::string not_root_text() {
+  char exe[1024] = "/opt/tarvel/bin/tuv-uninstall";
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n > 0)
+    exe[n] = '\0';
+  char how[2048];
+  snprintf(how, sizeof how,
+           // TRANSLATORS: after "You must be logged in as root..."; %s is the
+           // program's path. The menu entry's name as the menu shows it.
+           tr_format("Start it from the desktop's menu, \"Uninstall Tarvel for Linux\", which asks "
+                     "for an administrator's password, or in a terminal with:\npkexec %s"),
+           exe);
+  return std::string(gettext("You must be logged in as root to run uninstall!")) + "\n" + how;
+}
+
+void close_refused() {
+  BusyNote->show();
+}
+
 int leave_status() {
   return RemovalFailed ? 1 : 0;
 }
@@ -1335,7 +1354,7 @@ int main(int argc, char **argv) {
   // Before anything that reads the system: a user who is not root must be
   // told so, not that a database could not be read.
   if (getuid() != 0) {
-    literal_alert(gettext("You must be logged in as root to run uninstall!"));
+    literal_alert(not_root_text());
     return 1;
   }
   take_removal_lock();

@@ -372,11 +372,13 @@ qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
   expect_files present qtest-agent qtest-bare acme-tools
 }
 
-# Close requests while a script runs are ignored; afterwards they end it.
+# Close requests while a script runs are ignored, and the window says so;
+# afterwards they end it.
 setup_busy() {
   # shellcheck disable=SC2016
   "$E2E_DIR/populate" script tarvel-busy \
-    --run 'for i in 1 2 3 4 5; do echo "tick $i"; sleep 0.4; done' '#%product Tarvel Busy'
+    --run 'for i in 1 2 3 4 5; do echo "tick $i"; sleep 0.4; done' \
+    --run "while [ ! -e $QTEST/go ]; do sleep 0.1; done" '#%product Tarvel Busy'
 }
 request_close() { x_close "$MAIN"; }
 request_escape() { x_key "$MAIN" Escape; }
@@ -386,6 +388,9 @@ run_busy() {
   "request_$1"
   log_wait "tick 3"
   prog_alive || fail "a close request ($1) ended the program during the removal"
+  # The window says why it stays; the script waits for the go meanwhile.
+  x_wait_text "$MAIN" "The removal cannot be interrupted. The window can be closed once it is done." 30
+  touch "$QTEST/go"
   x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
   log_script "Tarvel Busy" tarvel-busy "tick 1" "tick 2" "tick 3" "tick 4" "tick 5" >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"

@@ -156,13 +156,17 @@ expect_nothing_alert() {
 
 # As nobody, with a private database nobody may read: the root alert comes
 # up before any query or window (a query would fail and say so instead), and
-# no other window; dismissing it ends the program with status 1.
+# no other window; it says how to start the program as root. Dismissing it
+# ends the program with status 1.
 expect_root_alert() {
   prog_start --as-nobody
   local alert
   alert=$(x_wait_alert) || fail "no alert box appeared"
   x_screenshot "$E2E_WORK/alert.png" "$alert"
   x_expect_text "$alert" "$ROOT_TEXT"
+  # And the way on: the menu entry, or pkexec with the program's path.
+  x_expect_text "$alert" "Uninstall Tarvel for Linux"
+  x_expect_text "$alert" "pkexec $(readlink "/proc/$PROG_PID/exe")"
   expect_alert_title "$alert"
   x_key "$alert" Return
   prog_wait
@@ -221,7 +225,7 @@ expect_untrusted() {
     *-nobody) why="it is not owned by root" ;;
     *-dir | *-link) why="the directory $QTEST/drop is writable by others than root" ;;
   esac
-  expect_refusal "The removal script /etc/opt/tarvel/software/tarvel-agent.remove is not run as root" \
+  expect_refusal "The removal script /etc/opt/tarvel/software/tarvel-agent.remove was refused" \
     "$why" "Nothing was removed"
   grep -qxF "setup: Untrusted removal script /etc/opt/tarvel/software/tarvel-agent.remove: $why" \
     "$E2E_WORK/prog.err" || fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"

@@ -326,15 +326,22 @@ TEST(I18n, WindowTextsAreTheCatalogsOfTheLocale) {
 // Room for TEXT as WIDGET draws its label: a label inside keeps clear of
 // the box's edges (4 pixels a side, the 3 the toolkit keeps for a label at
 // one side and one more), one outside, above the widget, has its width;
-// either way one line.
+// either way one line, unless the label wraps: then its lines fit the box.
 void expect_fits(const Fl_Widget *widget, const std::string &text, const std::string &what) {
   fl_font(widget->labelfont(), widget->labelsize());
   int w = 0, h = 0;
-  fl_measure(text.c_str(), w, h);
   const bool inside =
       (widget->align() & FL_ALIGN_INSIDE) != 0 ||
       (widget->align() & (FL_ALIGN_TOP | FL_ALIGN_BOTTOM | FL_ALIGN_LEFT | FL_ALIGN_RIGHT)) == 0;
   const int room = inside ? widget->w() - Fl::box_dw(widget->box()) - 8 : widget->w();
+  if ((widget->align() & FL_ALIGN_WRAP) != 0) {
+    w = room;
+    fl_measure(text.c_str(), w, h);
+    EXPECT_LE(w, room) << what << ": \"" << text << "\" has a word wider than its box";
+    EXPECT_LE(h, widget->h()) << what << ": \"" << text << "\" takes more lines than its box holds";
+    return;
+  }
+  fl_measure(text.c_str(), w, h);
   EXPECT_LE(w, room) << what << ": \"" << text << "\"";
   EXPECT_LE(h, fl_height() + 2) << what << ": \"" << text << "\" takes more than one line";
 }

@@ -404,6 +404,8 @@ const WidgetRow kWidgets[] = {
     {"RemovePercent", WIDGET(RemovePercent), 1, "Removing may take some time", true},
     {"RemoveLog", WIDGET(RemoveLog), 1, nullptr, true},
     {"RemovingBox", WIDGET(RemovingBox), 1, "Removing", true},
+    {"BusyNote", WIDGET(BusyNote), 1,
+     "The removal cannot be interrupted. The window can be closed once it is done.", true},
     {"MoreInfo", WIDGET(MoreInfo), 1, "Show Details", true},
     {"SuccessPane", WIDGET(Pane[2]), -1, nullptr, true},
     {"SuccessImage", WIDGET(Pane[2]->child(0)), 2, nullptr, true},
