@@ -102,9 +102,8 @@ void work_area(int &x, int &y, int &w, int &h) {
 // The text laid out for a box no wider than MAX_W pixels: fewer
 // characters a line until it fits.
 std::string fit_text(const std::string &text, int max_w, int &w, int &h) {
-  std::string wrapped;
   for (size_t width = line_chars;; width -= 5) {
-    wrapped = wrap_text(text, width);
+    std::string wrapped = wrap_text(text, width);
     w = 0;
     h = 0;
     fl_font(FL_HELVETICA, scaled(font_size));

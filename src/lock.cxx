@@ -8,6 +8,7 @@
 
 #include "alert.h"
 #include "gui-common.h"
+#include "raise-window.h"
 #include "translation.h"
 
 #include <cerrno>
@@ -71,12 +72,16 @@ std::string program_of(pid_t pid) {
   std::string proc = "/proc/" + std::to_string(pid) + "/exe";
   std::string program = pid > 0 ? program_of(pid) : "";
   size_t nl = program.find('\n');
-  if (pid > 0 && same_file(proc.c_str(), "/proc/self/exe"))
+  if (pid > 0 && same_file(proc.c_str(), "/proc/self/exe")) {
     snprintf(text, sizeof text,
              // TRANSLATORS: %ld is the process id of the other instance.
              tr_format("A removal of Tarvel for Linux is already open or running (process %ld)."),
              static_cast<long>(pid));
-  else if (nl != std::string::npos)
+    if (raise_window_of(pid))
+      snprintf(text + strlen(text), sizeof text - strlen(text), "\n%s",
+               // TRANSLATORS: after "A removal ... is already open or running".
+               gettext("Its window has been brought to the front."));
+  } else if (nl != std::string::npos)
     snprintf(text, sizeof text,
              // TRANSLATORS: %1$s is the lock file's path, %2$s a program's path,
              // %3$ld its process id, %4$s the user it runs as.

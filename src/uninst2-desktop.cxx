@@ -13,6 +13,7 @@
 #include "label-fit.h"
 #include "lock.h"
 #include "outcome.h"
+#include "raise-window.h"
 #include "stray-output.h"
 #include "translation.h"
 #include "uninst-desktop.h"
@@ -1392,6 +1393,7 @@ int main(int argc, char **argv) {
     delete icon;
   UninstallWindow->xclass("Tarvel for Linux");
   UninstallWindow->show();
+  mark_window_pid(fl_xid(UninstallWindow));
   while (!UninstallWindow->visible())
     Fl::wait();
   // A dead X server is met as EPIPE, so that the handler below runs.

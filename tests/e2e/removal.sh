@@ -759,14 +759,50 @@ setup_second() {
   "$E2E_DIR/populate" package private qtest-engine
   echo "the run before" >"$UNINSTALL_LOG"
 }
+# stacked_above A B: window A is above window B in the window manager's
+# stacking order.
+stacked_above() {
+  local -a order
+  local i above=-1 below=-1
+  read -ra order < <(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  for i in "${!order[@]}"; do
+    ((order[i] == $1)) && above=$i
+    ((order[i] == $2)) && below=$i
+  done
+  ((above > below && below >= 0))
+}
+# new_window ID...: the id of a viewable top-level window other than the
+# ones given, once there is one.
+new_window() {
+  local deadline id
+  deadline=$((SECONDS + $(patience 15)))
+  while ((SECONDS < deadline)); do
+    for id in $(x_mapped | cut -f2); do
+      if [[ " $* " != *" $id "* ]] && x_viewable "$id"; then
+        echo "$id"
+        return 0
+      fi
+    done
+    sleep 0.05
+  done
+  return 1
+}
 second_refused() {
-  local pid alert png status=0
+  local pid alert png status=0 cover
+  # Another window over the first one's, as on a busy desktop: the second
+  # instance brings the first one's window to the front.
+  xmessage -geometry 600x360+0+0 "a window over the uninstaller" &
+  e2e_track_pid $!
+  cover=$(x_wait_window xmessage) || fail "the covering window did not come"
+  wait_for 10 stacked_above "$cover" "$MAIN" || fail "the covering window is not on top"
   env -u LANGUAGE -u LANG LC_ALL=C "$TUV_PROGRAM" </dev/null >"$E2E_WORK/second.out" \
     2>"$E2E_WORK/second.err" &
   pid=$!
-  alert=$(x_wait_alert) || fail "the second instance showed no alert"
+  alert=$(new_window "$MAIN" "$cover") || fail "the second instance showed no alert"
   png=$(x_snap second-alert "$alert")
   ocr_expect_text "$png" "A removal of Tarvel for Linux is already open or running (process $1)."
+  ocr_expect_text "$png" "Its window has been brought to the front."
+  wait_for 10 stacked_above "$MAIN" "$cover" || fail "the first instance's window was not raised"
   x_key "$alert" Return
   wait_for 15 eval "! kill -0 $pid 2>/dev/null" || fail "the second instance did not end"
   wait "$pid" || status=$?
