@@ -178,10 +178,16 @@ std::vector<std::string> audit_unit(const std::string &unit, int status, int err
   return note;
 }
 
-std::vector<std::string> audit_finish(const std::string &outcome, bool output_left) {
+std::vector<std::string> audit_finish(const std::string &outcome, bool output_left,
+                                      const std::vector<std::string> &left,
+                                      const std::string &left_record) {
+  if (!left_record.empty())
+    message(LOG_NOTICE, left_record);
   message(outcome == "success" ? LOG_NOTICE : LOG_ERR, "removal ended: " + outcome);
   std::vector<std::string> foot;
   note_dropped(foot);
+  for (const std::string &line : left)
+    foot.push_back(mark + line);
   if (output_left)
     foot.push_back(mark + std::string("A process left behind by a removal script still holds its "
                                       "output: what it prints from here on is not recorded."));

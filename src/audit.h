@@ -21,8 +21,11 @@ std::vector<std::string> audit_unit(const std::string &unit, int status, int err
 // The removal is over: the last message; returns the log's foot (after such
 // a note, and one that says the output of processes left behind by the
 // scripts is not recorded from here on when OUTPUT_LEFT). OUTCOME is
-// "success" or says what stopped it.
-std::vector<std::string> audit_finish(const std::string &outcome, bool output_left);
+// "success" or says what stopped it. LEFT: what of the suite is still on the
+// disk, lines for the foot and RECORD for the system log.
+std::vector<std::string> audit_finish(const std::string &outcome, bool output_left,
+                                      const std::vector<std::string> &left,
+                                      const std::string &left_record);
 
 // The log's lines that begin with "# " are ours: a child's line that begins
 // so, or with the escape itself, is written with the escape in front.

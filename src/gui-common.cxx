@@ -384,6 +384,8 @@ uint64_t declared_bytes(const gui_dist_t *dist) {
   return kib * 1024;
 }
 
+} // namespace
+
 // Decimal units, as package managers print what a removal frees; one
 // decimal below 10, so that a small figure still tells something.
 std::string size_text(uint64_t bytes) {
@@ -411,8 +413,6 @@ std::string size_text(uint64_t bytes) {
   snprintf(text, sizeof text, formats[unit], number);
   return text;
 }
-
-} // namespace
 
 std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
   uint64_t bytes = 0;

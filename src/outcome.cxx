@@ -18,6 +18,8 @@ namespace {
 
 // Between the text, the list and what follows them.
 const int gap = 6;
+// Paths of what is left on an end pane's list; the log has them all.
+const size_t leftover_lines = 20;
 
 std::string line(const char *label, const std::string &value) {
   return html_text(std::string(label) + " " + value) + "<br>";
@@ -34,7 +36,69 @@ size_t products_in(const gui_dist_list &units) {
       units.begin(), units.end(), [](const gui_dist_t *d) { return d->type == PACKAGE_PORTABLE; }));
 }
 
+std::string leftover_what(const leftover_t &item) {
+  switch (item.kind) {
+  case leftover_kind::empty_dir:
+    // TRANSLATORS: after a path on the list of what is left on the disk.
+    return gettext("empty directory");
+  case leftover_kind::mount_point:
+    // TRANSLATORS: after a path on the list of what is left on the disk: a
+    // directory where another file system is mounted.
+    return gettext("another file system");
+  case leftover_kind::unread_dir:
+    // TRANSLATORS: after a path on the list of what is left on the disk.
+    return gettext("directory not looked into");
+  default:
+    return size_text(item.size);
+  }
+}
+
+std::string looked_text(const leftovers_t &left) {
+  // TRANSLATORS: after what is left on the disk, when the look stopped at
+  // its bound; %d is a number of files and directories.
+  return count_text(tr_format("Looked at the first %d entries."), left.looked);
+}
+
 } // namespace
+
+std::string leftover_summary(const leftovers_t &left) {
+  std::string line;
+  if (left.found.empty()) {
+    // TRANSLATORS: on the end panes, after the look at the suite's directories.
+    line = gettext("Nothing of Tarvel for Linux is left on this computer.");
+  } else {
+    std::string roots;
+    for (const std::string &root : leftover_roots(left))
+      roots += (roots.empty() ? "" : ", ") + root;
+    // TRANSLATORS: a count in "Left on this computer: %1$s, %2$s, in %3$s".
+    std::string files =
+        count_text(tr_plural("%d file", "%d files", left.found.size()), left.found.size());
+    char text[4096];
+    // TRANSLATORS: on the end panes; %1$s is a count of files ("3 files"),
+    // %2$s their size ("1.5 MB"), %3$s the directories that hold them.
+    snprintf(text, sizeof text, tr_format("Left on this computer: %1$s, %2$s, in %3$s."),
+             files.c_str(), size_text(left.bytes).c_str(), roots.c_str());
+    line = text;
+  }
+  return left.cut ? line + " " + looked_text(left) : line;
+}
+
+void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) {
+  std::vector<leftover_t> sorted = leftovers_by_root(left);
+  if (!sorted.empty())
+    // TRANSLATORS: heading of the end panes' list of what is left on the disk.
+    add_bold_line(list, gettext("Left on this computer:"));
+  for (size_t i = 0; i < sorted.size() && i < max_lines; i++)
+    list->add(list_entry(sorted[i].path + "  (" + leftover_what(sorted[i]) + ")").c_str());
+  if (sorted.size() > max_lines)
+    list->add(list_entry(
+                  // TRANSLATORS: the last line of the list of what is left on
+                  // the disk; %d is how many paths it does not show.
+                  count_text(tr_format("and %d more"), sorted.size() - max_lines))
+                  .c_str());
+  if (left.cut)
+    list->add(list_entry(looked_text(left)).c_str());
+}
 
 std::string html_text(const std::string &text) {
   std::string shown;
@@ -102,6 +166,7 @@ void show_success(const outcome_t &outcome) {
   html += html_text(freed_space_text(removed)) + "<br>";
   // TRANSLATORS: followed by a space and a duration such as "2 min 5 s".
   html += line(gettext("Time taken:"), duration_text(outcome.seconds));
+  html += html_text(leftover_summary(outcome.left)) + "<br>";
   html += html_text(outcome.log_text) + "</p>";
   RemovingSuccess->value(html.c_str());
   SuccessList->clear();
@@ -112,6 +177,7 @@ void show_success(const outcome_t &outcome) {
                                     : system)
         .push_back(dist);
   add_plan(SuccessList, scripts, packages, system);
+  add_leftovers(SuccessList, outcome.left, leftover_lines);
   int bottom = OKButton->y() - gap;
   stack_text_and_list(RemovingSuccess, SuccessList, bottom,
                       bottom - RemovingSuccess->y() - 4 * SuccessList->textsize());
@@ -139,6 +205,7 @@ void show_failure(const outcome_t &outcome) {
   // TRANSLATORS: headings of the error pane's list.
   add_unit_group(ErrorList, gettext("Removed before the failure:"), outcome.removed);
   add_unit_group(ErrorList, gettext("Still installed:"), outcome.remaining);
+  add_leftovers(ErrorList, outcome.left, leftover_lines);
   int bottom = SupportButton->y() - gap;
   stack_text_and_list(ErrorText, ErrorList, bottom,
                       bottom - ErrorText->y() - 4 * ErrorList->textsize());

@@ -2,6 +2,7 @@
 #ifndef OUTCOME_H
 #define OUTCOME_H
 
+#include "leftovers.h"
 #include "tuv.h"
 
 #include <string>
@@ -20,10 +21,18 @@ struct outcome_t {
   std::string failed_unit;
   std::string failed_how;
   std::string last_output;
+  // What of the suite the look found on the disk afterwards.
+  leftovers_t left;
 };
 
 void show_success(const outcome_t &outcome);
 void show_failure(const outcome_t &outcome);
+// The line that says what is left on the disk, or that nothing is.
+std::string leftover_summary(const leftovers_t &left);
+// Under a heading after a blank line, what is left, by its directory and
+// largest first, each with its size: at most MAX_LINES, then a line that says
+// how many more, and whether the look stopped early. Nothing when nothing is.
+void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines);
 
 // Text as HTML that shows it as written.
 std::string html_text(const std::string &text);

@@ -77,6 +77,8 @@ void start_package_queries();
 void gui_get_installed(bool excl_central);
 void gui_sort_installed();
 char *findMypath(const char *argv);
+// BYTES for people, in decimal units: "1.5 MB".
+std::string size_text(uint64_t bytes);
 std::string freed_space_text(const std::vector<gui_dist_t *> &units);
 std::string list_entry(const std::string &text);
 // Bytes of text, at most max, that end between two UTF-8 characters.

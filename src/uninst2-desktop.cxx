@@ -11,6 +11,7 @@
 #include "gui-common.h"
 #include "heap-growth.h"
 #include "label-fit.h"
+#include "leftovers.h"
 #include "lock.h"
 #include "outcome.h"
 #include "raise-window.h"
@@ -64,6 +65,10 @@ const char suite_rpm[] = "/opt/tarvel/bin/rpm";
 const char start_tag0[] = "D: ========== +++";
 const char start_tag1[] = "D: ========== ---";
 const size_t tag_length = 18;
+// The look at what is left after a removal: as long as a user waits
+// without wondering, and no more entries than it reads in that time.
+const size_t leftover_max_entries = 100000;
+const double leftover_max_seconds = 1.0;
 
 // Of the rpm run in progress: whether it marks erases, the packages it
 // announced (counted at its end when it marks no erase: an rpm that prints
@@ -928,8 +933,11 @@ void log_finish() {
 }
 
 // The log's foot, and the log closed.
-void log_end(const std::string &outcome) {
-  log_lines_of(audit_finish(outcome, stop_logging_strays()));
+void log_end(const std::string &outcome, const leftovers_t *left = nullptr) {
+  log_lines_of(
+      audit_finish(outcome, stop_logging_strays(),
+                   left != nullptr ? leftover_log_lines(*left) : std::vector<std::string>(),
+                   left != nullptr ? leftover_record(*left) : ""));
   log_finish();
 }
 
@@ -1302,7 +1310,9 @@ void update_control(int /*from*/) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   release_signals();
   Removing = false;
-  log_end(error == 0 ? "success" : "failed: " + audit_failure);
+  outcome.left = find_leftovers(suite_roots, uninstaller_files(running_program()),
+                                leftover_max_entries, leftover_max_seconds);
+  log_end(error == 0 ? "success" : "failed: " + audit_failure, &outcome.left);
   RemovalFailed = error != 0;
   RemovePercent->value(100);
   RemovePercent->redraw();

@@ -12,18 +12,18 @@
 
 namespace {
 
-std::string count_text(const char *format, size_t n) {
-  char text[256];
-  snprintf(text, sizeof text, format, static_cast<int>(std::min<size_t>(n, INT_MAX)));
-  return text;
-}
-
 std::string product_title(const gui_dist_t *dist) {
   std::string title = dist->name.empty() ? dist->product : dist->name;
   return dist->version.empty() ? title : title + " " + dist->version;
 }
 
 } // namespace
+
+std::string count_text(const char *format, size_t n) {
+  char text[256];
+  snprintf(text, sizeof text, format, static_cast<int>(std::min<size_t>(n, INT_MAX)));
+  return text;
+}
 
 std::string unit_title(const gui_dist_t *dist) {
   return dist->type == PACKAGE_PORTABLE ? product_title(dist) : rpm_identifier(dist);

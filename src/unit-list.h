@@ -9,6 +9,8 @@
 
 class Fl_Browser;
 
+// FORMAT, a printf format of one %d, with N.
+std::string count_text(const char *format, size_t n);
 // A unit as the lists name it: a product by its title and version, a
 // package by its identifier.
 std::string unit_title(const gui_dist_t *dist);

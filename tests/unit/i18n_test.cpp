@@ -599,6 +599,13 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
   outcome.seconds = 3599;
   outcome.failed_unit = units[3].name;
   outcome.last_output = "error: %preun(qtest-stuck-1.0-1.noarch) scriptlet failed, exit status 3";
+  // Left in all three trees, more than the list shows, and the look cut short.
+  for (size_t i = 0; i < 25; i++)
+    outcome.left.found.push_back(
+        {suite_roots[i % 3] + "/cache/entry-" + std::to_string(i), 999999999, leftover_kind::file});
+  outcome.left.bytes = 25 * 999999999ULL;
+  outcome.left.looked = 100000;
+  outcome.left.cut = true;
   for (const auto &locale : locales) {
     SCOPED_TRACE(locale[0]);
     ASSERT_NO_FATAL_FAILURE(start_in(locale[0], kBuiltProgram));
@@ -614,7 +621,13 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
                                           "left.")),
               std::string::npos);
     EXPECT_NE(error_html.find("scriptlet failed, exit status 3"), std::string::npos);
-    EXPECT_EQ(ErrorList->size(), 2 + 3 + 1 + 5);
+    // What went, what is still installed, then 20 of what is left, the rest
+    // counted, and where the look stopped.
+    EXPECT_EQ(ErrorList->size(), 2 + 3 + 1 + 5 + 2 + 20 + 2);
+    EXPECT_EQ(text_of(ErrorList->text(ErrorList->size() - 1)),
+              "@." + count_text(tr(catalog, "and %d more").c_str(), 5));
+    EXPECT_EQ(text_of(ErrorList->text(ErrorList->size())),
+              "@." + count_text(tr(catalog, "Looked at the first %d entries.").c_str(), 100000));
     // The link's dialog: its sentence in full above the address.
     SupportButton->do_callback();
     Fl_Window *dialog = link_dialog();
