@@ -742,13 +742,14 @@ expect_bytes() {
 }
 
 # log_body: the uninstall log without the program's own head and foot (the
-# "# " lines before the first line of a child, and the last line when it
-# is one), into $E2E_WORK/log.body; prints that path.
+# "# " lines before the first line of a child, and at the end the lines of
+# what is left on the disk and the end itself), into $E2E_WORK/log.body;
+# prints that path.
 log_body() {
-  awk 'NR == FNR { n = NR; next }
+  awk 'NR == FNR { if (!/^# (Ended: |Left: |Left on this computer: |Nothing of Tarvel for Linux is left|Looked at the first )/) last = NR; next }
        !child && /^# / { next }
        { child = 1 }
-       FNR == n && /^# / { next }
+       FNR > last { next }
        { print }' "$UNINSTALL_LOG" "$UNINSTALL_LOG" >"$E2E_WORK/log.body"
   echo "$E2E_WORK/log.body"
 }

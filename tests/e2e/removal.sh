@@ -52,6 +52,24 @@ expect_failure_shown() {
   ocr_expect_text "$png" "opt/tarvel/log/uninstall.log"
 }
 
+# left_record: the system log's record of what is left, as the log's foot
+# counts it.
+left_record() {
+  sed -n 's/^# Left on this computer: \([0-9]* files, [0-9]* bytes\), in .*/left on this computer: \1/p' \
+    "$UNINSTALL_LOG"
+}
+
+# end_split HEADING: the recorded end list in two, the units above the list
+# of what is left (end.units) and that list's paths without their sizes
+# (end.left), which depend on the package databases' files.
+end_split() {
+  awk -v h="@b@.$1" -v u="$E2E_WORK/end.units" -v l="$E2E_WORK/end.left" \
+    '$0 == h { left = 1; next } !left { print > u } left { sub(/  \([^)]*\)$/, ""); print > l }' \
+    "$E2E_WORK/end.txt"
+  sed -i '${/^$/d}' "$E2E_WORK/end.units"
+  touch "$E2E_WORK/end.left"
+}
+
 # ---- the cases
 
 # The system log has stopped reading: the removal goes on and ends, and the
@@ -159,7 +177,21 @@ Disk space freed"
 @.qtest-agent-5.0.1-2
 @.qtest-bare-0.9-1
 EOF
-  expect_bytes "the success pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.txt"
+  end_split "Left on this computer:"
+  expect_bytes "the success pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
+  # Left: the suite's own rpm and its database, and the sample's scripts,
+  # which do not remove their own files.
+  cat >"$E2E_WORK/left.want" <<'EOF'
+@./opt/tarvel/rpmdb/rpmdb.sqlite
+@./opt/tarvel/rpmdb/rpmdb.sqlite-shm
+@./opt/tarvel/bin/rpm
+@./opt/tarvel/rpmdb/.rpm.lock
+@./opt/tarvel/rpmdb/rpmdb.sqlite-wal
+@./etc/opt/tarvel/software/tarvel-console.remove
+@./etc/opt/tarvel/software/tarvel-agent.remove
+@./etc/opt/tarvel/software/tarvel-base.remove
+EOF
+  expect_bytes "the success pane's list of what is left" "$E2E_WORK/left.want" "$E2E_WORK/end.left"
   expect_sample_removed
   [[ $(cat $QTEST/private.args) == "-evv qtest-data-2:1.0-3 qtest-engine-4.2.0-1" ]] ||
     fail "private erase arguments: $(cat $QTEST/private.args)"
@@ -186,6 +218,7 @@ authpriv.notice removed Tarvel Agent 2.1
 authpriv.notice removed Tarvel Base 1.0.2
 authpriv.notice removed the packages of the Tarvel database: qtest-data-2:1.0-3 qtest-engine-4.2.0-1
 authpriv.notice removed the Quendrasol packages of the system database: qtest-agent-5.0.1-2 qtest-bare-0.9-1
+authpriv.notice $(left_record)
 authpriv.notice removal ended: success
 EOF
   expect_syslog "$E2E_WORK/expected.syslog"
@@ -218,6 +251,7 @@ run_script_fails() {
 authpriv.notice removal started, requested by uid 1 (daemon), from SUDO_UID; to remove: $PLAN
 authpriv.notice removed Tarvel Console 3.0.0
 authpriv.err failed to remove Tarvel Agent 2.1: exit status 1
+authpriv.notice $(left_record)
 authpriv.err removal ended: failed: Tarvel Agent 2.1: exit status 1
 EOF
   expect_syslog "$E2E_WORK/expected.syslog"
@@ -284,7 +318,10 @@ run_error_pane() {
 @.Tarvel Base 1.0.2
 @.qtest-engine-4.2.0-1
 EOF
-  expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.txt"
+  end_split "Auf diesem Computer verblieben:"
+  expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
+  grep -qxF "@./opt/tarvel/bin/rpm" "$E2E_WORK/end.left" ||
+    fail "the error pane's list does not say, in German, what is left: $(cat "$E2E_WORK/end.txt")"
   click_link 200 312 "Technischer Support" "$TUV_SUPPORT_URL"
   click_link 200 337 "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
   # As remove_end, for the German pane: OK after a failure ends with status 1.
@@ -359,7 +396,12 @@ run_erase_fails() {
 @.qtest-agent-5.0.1-2
 @.qtest-bare-0.9-1
 EOF
-    expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.txt"
+    end_split "Left on this computer:"
+    expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
+    ! grep -q "qtest-stuck/file" "$E2E_WORK/end.left" ||
+      fail "the list of what is left names a file outside the suite's trees"
+    grep -qxF "@./opt/tarvel/rpmdb/rpmdb.sqlite" "$E2E_WORK/end.left" ||
+      fail "the error pane's list does not say what is left: $(cat "$E2E_WORK/end.txt")"
     expect_syslog_line "authpriv.err failed to remove the packages of the Tarvel database: \
 qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
   else
@@ -1124,6 +1166,105 @@ run_tty() {
   grep -qxF "tty: none" "$UNINSTALL_LOG" || fail "the script read its terminal: $(cat "$UNINSTALL_LOG")"
 }
 
+# ---- what is left on the disk after the removal
+
+# leftover_tree: the sizes and times of a tree the removal never touches, so
+# that a change there is the look's. By stat alone: reading a directory would
+# change its access time.
+leftover_tree() {
+  stat -c '%n %F %s %.9Y %.9X %.9Z' /var/opt/tarvel/state /var/opt/tarvel/state/sub \
+    /var/opt/tarvel/state/sub/kept "$QTEST/outside.txt"
+}
+
+# A script leaves a cache file, an empty directory and a link to a file
+# outside the trees; a package's changed configuration file is kept as
+# .rpmsave; a tree nobody touches is there too, its times far in the past.
+setup_leftovers() {
+  "$E2E_DIR/populate" script tarvel-cache \
+    --run "mkdir -p /var/opt/tarvel/cache /var/opt/tarvel/spool/empty; head -c 5000 /dev/zero >/var/opt/tarvel/cache/index.db; ln -s $QTEST/outside.txt /etc/opt/tarvel/outside-link; rm /etc/opt/tarvel/software/tarvel-cache.remove" \
+    '#%product Tarvel Cache'
+  "$E2E_DIR/populate" package private qtest-config
+  echo "changed by its user" >>/etc/opt/tarvel/qtest/settings.conf
+  echo "outside the trees" >"$QTEST/outside.txt"
+  mkdir -p /var/opt/tarvel/state/sub
+  echo kept >/var/opt/tarvel/state/sub/kept
+  touch -h -d 2001-01-01 /var/opt/tarvel/state/sub/kept /var/opt/tarvel/state/sub \
+    /var/opt/tarvel/state "$QTEST/outside.txt"
+  leftover_tree >"$E2E_WORK/tree.before"
+}
+run_leftovers() {
+  local png line rpmsave=/etc/opt/tarvel/qtest/settings.conf.rpmsave target=$QTEST/outside.txt
+  remove_start --record-end
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
+  png=$(x_snap success "$MAIN")
+  remove_end "$SUCCESS_TEXT"
+  ocr_expect_text "$png" "Left on this computer"
+  [[ -f $rpmsave ]] || fail "rpm kept no $rpmsave: the case proves nothing"
+  for line in "/var/opt/tarvel/cache/index.db  (5.0 kB)" "$rpmsave  (less than 1 kB)" \
+    "/var/opt/tarvel/spool/empty  (empty directory)" "/etc/opt/tarvel/outside-link  (less than 1 kB)" \
+    "/var/opt/tarvel/state/sub/kept  (less than 1 kB)"; do
+    grep -qxF "@.$line" "$E2E_WORK/end.txt" || fail "the success pane does not name $line: $(cat "$E2E_WORK/end.txt")"
+  done
+  for line in "# Left: /var/opt/tarvel/cache/index.db, 5000 bytes" \
+    "# Left: $rpmsave, $(stat -c %s "$rpmsave") bytes" \
+    "# Left: /var/opt/tarvel/spool/empty, an empty directory" \
+    "# Left: /etc/opt/tarvel/outside-link, ${#target} bytes" \
+    "# Left: /var/opt/tarvel/state/sub/kept, 5 bytes" \
+    "# Left: /opt/tarvel/bin/rpm, $(stat -c %s /opt/tarvel/bin/rpm) bytes"; do
+    grep -qxF "$line" "$UNINSTALL_LOG" || fail "the log's foot lacks '$line': $(grep '^# ' "$UNINSTALL_LOG")"
+  done
+  ! grep -q 'outside\.txt\|uninstall\.lo\|/software\|/var/opt/tarvel/state/sub  \|/var/opt/tarvel/cache  ' "$E2E_WORK/end.txt" ||
+    fail "the success pane names the link's target, the program's own files or a directory that holds files: $(cat "$E2E_WORK/end.txt")"
+  ! grep -q '^# Left: .*\(outside\.txt\|uninstall\.lo\)' "$UNINSTALL_LOG" ||
+    fail "the log's foot names the link's target or the program's own files"
+  leftover_tree >"$E2E_WORK/tree.after"
+  expect_bytes "the tree the look went through" "$E2E_WORK/tree.before" "$E2E_WORK/tree.after"
+}
+
+# 200 000 files: the look stops at its bound and says so.
+setup_leftovers_bound() {
+  "$E2E_DIR/populate" script tarvel-cache --run "rm /etc/opt/tarvel/software/tarvel-cache.remove" \
+    '#%product Tarvel Cache'
+  mkdir -p /var/opt/tarvel/cache
+  (cd /var/opt/tarvel/cache && seq 200000 | xargs touch)
+}
+run_leftovers_bound() {
+  local looked
+  remove_start --record-end
+  remove_end "$SUCCESS_TEXT" 60
+  [[ $(tail -n 1 "$E2E_WORK/end.txt") =~ ^@\.Looked\ at\ the\ first\ ([0-9]+)\ entries\.$ ]] ||
+    fail "the list does not say the look stopped: $(tail -n 3 "$E2E_WORK/end.txt")"
+  looked=${BASH_REMATCH[1]}
+  ((looked >= 1 && looked <= 100000)) || fail "looked at $looked entries"
+  grep -qxF "# Looked at the first $looked entries only." "$UNINSTALL_LOG" ||
+    fail "the log's foot does not say so: $(tail -n 3 "$UNINSTALL_LOG")"
+  (($(grep -c '^# Left: /var/opt/tarvel/cache/' "$UNINSTALL_LOG") <= looked)) ||
+    fail "the foot lists more than the look looked at"
+  [[ $(sed -n '$!{/^@\.and [0-9]* more$/p}' "$E2E_WORK/end.txt") =~ ^@\.and\ [0-9]+\ more$ ]] ||
+    fail "the list does not count the paths it leaves out"
+}
+
+# Nothing of the suite stays: its rpm left out of the sandbox, the one
+# script takes itself and the suite's empty database with it.
+setup_leftovers_clean() {
+  "$E2E_DIR/populate" script tarvel-tidy \
+    --run "rm -r /etc/opt/tarvel/software/tarvel-tidy.remove /opt/tarvel/rpmdb" \
+    '#%product Tarvel Tidy'
+}
+run_leftovers_clean() {
+  local png
+  remove_start --record-end
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
+  png=$(x_snap success "$MAIN")
+  remove_end "$SUCCESS_TEXT"
+  ocr_expect_text "$png" "Nothing of Tarvel for Linux is left on this computer"
+  ! grep -q 'Left on this computer' "$E2E_WORK/end.txt" || fail "the list names something left"
+  [[ $(tail -n 2 "$UNINSTALL_LOG" | head -n 1) == "# Nothing of Tarvel for Linux is left on this computer." ]] ||
+    fail "the log's foot: $(tail -n 3 "$UNINSTALL_LOG")"
+  [[ -e /var/opt/tarvel/log/uninstall.log && -e /var/opt/tarvel/uninstall.lock ]] ||
+    fail "no log or lock on the disk: the case proves nothing"
+}
+
 # case              sandbox options   setup         run            argument
 CASES="
 full                -                 full          full
@@ -1165,6 +1306,9 @@ second-busy         -                 second        second         busy
 stalled-log         -                 stalled_log   stalled_log
 forged-foot         -                 forged_foot   forged_foot
 after-end           -                 after_end     after_end
+leftovers           -                 leftovers     leftovers
+leftovers-bound     -                 leftovers_bound leftovers_bound
+leftovers-clean     --no-suite-rpm    leftovers_clean leftovers_clean
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
