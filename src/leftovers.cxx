@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <utility>
 
 const std::vector<std::string> suite_roots = {"/etc/opt/tarvel", "/opt/tarvel", "/var/opt/tarvel"};
 
@@ -182,6 +183,7 @@ leftovers_t find_leftovers(const std::vector<std::string> &roots, const own_file
       continue;
     look_at(w, AT_FDCWD, root.c_str(), root, st.st_dev, 0);
   }
+  sort_leftovers(w.left);
   return w.left;
 }
 
@@ -192,25 +194,34 @@ std::string root_of(const std::string &path, const std::vector<std::string> &roo
   return "";
 }
 
-std::vector<leftover_t> leftovers_by_root(const leftovers_t &left) {
+void sort_leftovers(leftovers_t &left) {
+  // Keys made once: a look may find 100 000 entries.
   std::map<std::string, uint64_t> totals;
-  for (const leftover_t &item : left.found)
-    totals[root_of(item.path, suite_roots)] += item.size;
-  std::vector<leftover_t> sorted = left.found;
-  std::sort(sorted.begin(), sorted.end(), [&totals](const leftover_t &a, const leftover_t &b) {
-    std::string ra = root_of(a.path, suite_roots), rb = root_of(b.path, suite_roots);
-    if (ra != rb)
-      return totals[ra] != totals[rb] ? totals[ra] > totals[rb] : ra < rb;
-    return a.size != b.size ? a.size > b.size : a.path < b.path;
+  std::vector<std::pair<std::string, size_t>> keys;
+  for (size_t i = 0; i < left.found.size(); i++) {
+    keys.emplace_back(root_of(left.found[i].path, suite_roots), i);
+    totals[keys.back().first] += left.found[i].size;
+  }
+  const std::vector<leftover_t> &found = left.found;
+  std::sort(keys.begin(), keys.end(), [&](const auto &a, const auto &b) {
+    if (a.first != b.first)
+      return totals[a.first] != totals[b.first] ? totals[a.first] > totals[b.first]
+                                                : a.first < b.first;
+    const leftover_t &x = found[a.second], &y = found[b.second];
+    return x.size != y.size ? x.size > y.size : x.path < y.path;
   });
-  return sorted;
+  std::vector<leftover_t> sorted;
+  sorted.reserve(keys.size());
+  for (const auto &key : keys)
+    sorted.push_back(std::move(left.found[key.second]));
+  left.found = std::move(sorted);
 }
 
 std::vector<std::string> leftover_roots(const leftovers_t &left) {
   std::vector<std::string> roots;
-  for (const leftover_t &item : leftovers_by_root(left)) {
+  for (const leftover_t &item : left.found) {
     std::string root = root_of(item.path, suite_roots);
-    if (roots.empty() || roots.back() != root)
+    if (std::find(roots.begin(), roots.end(), root) == roots.end())
       roots.push_back(root);
   }
   return roots;
@@ -222,7 +233,7 @@ std::vector<std::string> leftover_log_lines(const leftovers_t &left) {
     lines.push_back("Nothing of Tarvel for Linux is left on this computer.");
   else
     lines.push_back("Left on this computer: " + printable(summary_en(left)));
-  for (const leftover_t &item : leftovers_by_root(left))
+  for (const leftover_t &item : left.found)
     lines.push_back("Left: " + printable(item.path) + ", " + what_en(item));
   if (left.cut)
     lines.push_back("Looked at the first " + std::to_string(left.looked) + " entries only.");

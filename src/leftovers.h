@@ -18,6 +18,7 @@ struct leftover_t {
 };
 
 struct leftovers_t {
+  // In the order sort_leftovers gives them.
   std::vector<leftover_t> found;
   uint64_t bytes = 0;
   // Entries looked at, and whether a bound stopped the look before the end.
@@ -44,9 +45,10 @@ std::string running_program();
 // MAX_ENTRIES entries or MAX_SECONDS, whichever comes first.
 leftovers_t find_leftovers(const std::vector<std::string> &roots, const own_files_t &own,
                            size_t max_entries, double max_seconds);
-// The found ones ordered for reading: by their root, the root with most bytes
-// first, and in each the largest first.
-std::vector<leftover_t> leftovers_by_root(const leftovers_t &left);
+// The found ones in the order they are read in: by their root, the root with
+// most bytes first, and in each the largest first. find_leftovers returns
+// them so.
+void sort_leftovers(leftovers_t &left);
 // The roots that hold something left, in that order.
 std::vector<std::string> leftover_roots(const leftovers_t &left);
 // The root a path is under ("" for none of ROOTS).

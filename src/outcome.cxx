@@ -84,7 +84,7 @@ std::string leftover_summary(const leftovers_t &left) {
 }
 
 void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) {
-  std::vector<leftover_t> sorted = leftovers_by_root(left);
+  const std::vector<leftover_t> &sorted = left.found;
   if (!sorted.empty())
     // TRANSLATORS: heading of the end panes' list of what is left on the disk.
     add_bold_line(list, gettext("Left on this computer:"));

@@ -606,6 +606,7 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
   outcome.left.bytes = 25 * 999999999ULL;
   outcome.left.looked = 100000;
   outcome.left.cut = true;
+  sort_leftovers(outcome.left);
   for (const auto &locale : locales) {
     SCOPED_TRACE(locale[0]);
     ASSERT_NO_FATAL_FAILURE(start_in(locale[0], kBuiltProgram));

@@ -150,6 +150,7 @@ TEST(Leftovers, LogLinesByRootLargestFirstAndWrittenSafely) {
                 {"/opt/tarvel/big", 9, leftover_kind::file},
                 {"/var/opt/tarvel/empty", 0, leftover_kind::empty_dir}};
   left.bytes = 15;
+  sort_leftovers(left);
   const std::vector<std::string> expected = {
       "Left on this computer: 4 files, 15 bytes, in /opt/tarvel, /var/opt/tarvel",
       "Left: /opt/tarvel/big, 9 bytes",
