@@ -5,6 +5,7 @@
 // stays on the screen, centred over the window when there is one.
 #include "alert.h"
 
+#include "input-focus.h"
 #include "translation.h"
 #include "tuv.h"
 
@@ -166,6 +167,7 @@ void literal_alert(const std::string &text) {
   window.position(std::clamp(x, sx, sx + sw - w), std::clamp(y, sy, sy + sh - h));
   window.show();
   close.take_focus();
+  focus_without_wm(&window);
   while (window.shown())
     Fl::wait();
 }

@@ -10,6 +10,7 @@
 #include "environment.h"
 #include "gui-common.h"
 #include "heap-growth.h"
+#include "input-focus.h"
 #include "label-fit.h"
 #include "leftovers.h"
 #include "lock.h"
@@ -1406,6 +1407,7 @@ int main(int argc, char **argv) {
   mark_window_pid(fl_xid(UninstallWindow));
   while (!UninstallWindow->visible())
     Fl::wait();
+  focus_without_wm(UninstallWindow);
   // A dead X server is met as EPIPE, so that the handler below runs.
   signal(SIGPIPE, SIG_IGN);
   toolkit_io_error = XSetIOErrorHandler(display_lost);

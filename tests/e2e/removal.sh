@@ -519,7 +519,8 @@ run_error_leave() {
   expect_status 1
 }
 
-# The keyboard alone, where openbox put the focus: Space on the welcome pane
+# The keyboard alone, with no click, where openbox put the focus or, on a
+# bare server, the program itself: Space on the welcome pane
 # presses nothing, Tab reaches Remove and Space presses it; on the success
 # pane Return presses OK.
 setup_keyboard() {

@@ -138,7 +138,8 @@ expect_alert_title() {
 }
 
 # The alert comes up, the main window never does; dismissing the alert ends
-# the program with status 1.
+# the program with status 1. typed: Return typed to whichever window has the
+# keyboard, with no click or focus given to the alert first.
 expect_nothing_alert() {
   prog_start
   local alert
@@ -146,7 +147,12 @@ expect_nothing_alert() {
   x_screenshot "$E2E_WORK/alert.png" "$alert"
   x_expect_text "$alert" "$NOTHING_TEXT"
   expect_alert_title "$alert"
-  x_key "$alert" Return
+  if [[ ${1-} == typed ]]; then
+    wait_for 30 x_focused "$alert" || fail "the alert did not get the keyboard focus"
+    x_type Return
+  else
+    x_key "$alert" Return
+  fi
   prog_wait
   expect_status 1
   local maps
@@ -377,6 +383,7 @@ expect_quit() {
 # case           sandbox options   setup         expectation
 CASES="
 empty            -                 none          nothing_alert
+empty-typed      -                 none          nothing_alert typed
 only-foreign     --no-suite-rpm    foreign       nothing_alert
 not-root         -                 private_db_closed root_alert
 bad-script       -                 bad_script    open_failure
