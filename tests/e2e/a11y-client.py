@@ -97,6 +97,9 @@ class Node:
     def value(self):
         return float(self.prop("org.a11y.atspi.Value", "CurrentValue"))
 
+    def limit(self, which):
+        return int(self.prop("org.a11y.atspi.Value", which + "Value"))
+
     def error(self, interface, method, *args):
         """The name of the error the call is answered with, or "none"."""
         try:
@@ -202,23 +205,30 @@ def removal(app):
     if remove is None:
         fail("no Remove button on the shown pane")
     put("action", remove.action_name())
+    put("remove-path", remove.ref[1])
     bad_arguments(frame, remove)
     if not remove.press():
         fail("the Remove action was refused")
     bar = wait("the progress bar", lambda: find(frame, "progress bar"))
+    put("bar-path", bar.ref[1])
+    put("range", f"{bar.limit('Minimum')} {bar.limit('Maximum')}")
     details = find(frame, "push button", "Show Details")
     if details is not None:
         details.press()
     lst = wait("the detail list", lambda: find(frame, "list"))
     line = wait("a line in the detail list", lambda: lst.children())
     put("detail-line", line[0].name)
-    # The bar while it shows: each value it takes, once.
-    values = []
+    # The bar while it shows: each value and text (its description) it
+    # takes, once.
+    values, names = [], []
     while bar.state(STATE_SHOWING):
-        value = bar.value()
+        value, name = bar.value(), bar.description
         if not values or values[-1] != value:
             values.append(value)
             put("value", value)
+        if name not in names:
+            names.append(name)
+            put("bar-text", name)
         time.sleep(0.05)
     end = wait("the end pane", lambda: shown_pane(frame))
     put_pane("end", end)

@@ -82,21 +82,56 @@ prog_as_root() {
 
 # ---- cases
 
-# The welcome pane's heading and list as the window shows them, Remove by
-# its action, the bar's value rising while the scripts run, a line of
-# the detail list as the list holds it, the success pane; OK ends it.
+# monitor_start: every object event on the accessibility bus, as a screen
+# reader that listens gets them, written to events.txt one "MEMBER PATH
+# DETAIL NUMBER" line each; a listening client makes the program send them.
+monitor_start() {
+  local address
+  address=$(xprop -root AT_SPI_BUS | sed -E 's/^[^"]*"(.*)"$/\1/')
+  "${NOBODY[@]}" "${USER_ENV[@]}" dbus-monitor --address "$address" \
+    "type='signal',interface='org.a11y.atspi.Event.Object'" >"$E2E_WORK/monitor.txt" 2>&1 &
+  e2e_track_pid $!
+  "${NOBODY[@]}" "${USER_ENV[@]}" /usr/bin/python3 "$CLIENT" "$PROG_PID" listen \
+    >"$E2E_WORK/listen.txt" 2>"$E2E_WORK/listen.err" &
+  e2e_track_pid $!
+  wait_for 30 grep -q '^listening' "$E2E_WORK/listen.txt" ||
+    fail "the client did not listen: $(tail -3 "$E2E_WORK/listen.err")"
+}
+
+events() {
+  awk '/^signal / { for (i = 1; i <= NF; i++) { sub(/;$/, "", $i); split($i, kv, "=")
+                      if (kv[1] == "path") path = kv[2]; if (kv[1] == "member") member = kv[2] }
+                    detail = ""; n = 0; next }
+       member != "" && /^ *string / && detail == "" { detail = $2; gsub(/"/, "", detail); next }
+       member != "" && /^ *int32 / && n == 0 { n = 1; print member, path, detail, $2; member = "" }' \
+    "$E2E_WORK/monitor.txt"
+}
+
+focus_event() {
+  events | grep -q "^StateChanged $(read_values remove-path) focused 1\$"
+}
+
+# The welcome pane's heading and list as the window shows them, Tab's focus
+# on Remove as an event, Remove by its action, the bar's range and its value
+# rising while the scripts run, each rise an event, a product's "@" as
+# written, a line of the detail list as the list holds it, the success pane;
+# OK ends it.
 case_removal() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
   desktop_start
-  "$E2E_DIR/populate" script tarvel-base --run 'sleep 0.5' '#%product Tarvel Base' '#%version 1.0 1.0-1'
+  "$E2E_DIR/populate" script tarvel-base --run 'sleep 0.5' '#%product Tarvel @Home' '#%version 1.0 1.0-1'
   "$E2E_DIR/populate" script tarvel-agent --run 'sleep 0.5' '#%product Tarvel Agent' \
     '#%version 2.1 2.1-1' '#%requires tarvel-base'
   "$E2E_DIR/populate" script tarvel-console --run 'sleep 0.5' '#%product Tarvel Console' \
     '#%version 3.0 3.0-1' '#%requires tarvel-agent'
   prog_as_root --record-welcome --record-list
+  welcome_shown
+  monitor_start
+  x_key "$MAIN" Tab
   client removal
+  wait_for 30 focus_event || fail "no focus event for Remove: $(events | grep StateChanged)"
   prog_wait 15
   expect_status 0
   expect_read app "${TUV_PROGRAM##*/}"
@@ -132,6 +167,12 @@ This cannot be undone."
   # The bar is full once the last has gone, which the client may read
   # before the end pane replaces it.
   [[ $values == *"33 66" || $values == *"33 66 100" ]] || fail "the bar's values as read: $values"
+  expect_read range "0 100"
+  local changes
+  changes=$(events | grep -c "^PropertyChange $(read_values bar-path) accessible-value " || true)
+  ((changes >= 2)) || fail "$changes value events for the bar: $(events | grep PropertyChange)"
+  read_values bar-text | grep -qxF "Removing Tarvel @Home (3 of 3)..." ||
+    fail "the bar's texts as read: $(read_values bar-text)"
   [[ $(cat "$TRACE") == $'tarvel-console\ntarvel-agent\ntarvel-base' ]] ||
     fail "removal trace: $(cat "$TRACE")"
   [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
