@@ -15,8 +15,10 @@
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
+#include <FL/x.H>
 
 #include <algorithm>
+#include <cstdlib>
 #include <libintl.h>
 #include <memory>
 #include <vector>
@@ -137,13 +139,27 @@ std::string wrap_text(const std::string &text, size_t width) {
 
 void literal_alert(const std::string &text) {
   fl_open_display();
+  // Before the window is built nothing has read the desktop's scale yet;
+  // every alert then ends the program, so the window never meets it.
+  if (main_shown() == nullptr && ui_scale() == 1)
+    set_scale(desktop_scale(XResourceManagerString(fl_display), getenv("GDK_SCALE")));
   int sx = 0, sy = 0, sw = 0, sh = 0;
   work_area(sx, sy, sw, sh);
   const int m = scaled(margin), icon = scaled(icon_size);
   int text_w = 0, text_h = 0;
   std::string label = literal_label(text);
   std::string shown = fit_text(label, sw - 4 * m - icon, text_w, text_h);
-  int bw = scaled(button_w), bh = scaled(button_h);
+  int bh = scaled(button_h);
+  // TRANSLATORS: the button that closes an alert.
+  const char *close_label = gettext("Close");
+  int label_w = 0, label_h = 0;
+  fl_font(FL_HELVETICA, scaled(font_size));
+  fl_measure(close_label, label_w, label_h, 0);
+  // Room for the label beside the return key's sign, which is as wide as the button is high.
+  int bw = std::max(scaled(button_w), label_w + bh + 2 * m);
+  // The text is broken into lines already; a few pixels spare keep the
+  // toolkit from breaking a line that measures to the last pixel.
+  text_w += scaled(8);
   int w = std::min(std::max(m + icon + m + text_w + m, 2 * m + bw), sw);
   int h = std::min(m + std::max(icon, text_h) + m + bh + m, sh);
   // TRANSLATORS: the window title, the suite's name; keep it as it is.
@@ -154,9 +170,8 @@ void literal_alert(const std::string &text) {
   Fl_Box message(2 * m + icon, m, w - 3 * m - icon, h - 3 * m - bh);
   message.copy_label(shown.c_str());
   message.labelsize(scaled(font_size));
-  message.align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_WRAP);
-  // TRANSLATORS: the button that closes an alert.
-  Fl_Return_Button close(w - m - bw, h - m - bh, bw, bh, gettext("Close"));
+  message.align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
+  Fl_Return_Button close(w - m - bw, h - m - bh, bw, bh, close_label);
   close.labelsize(scaled(font_size));
   close.callback(close_alert);
   window.end();

@@ -297,6 +297,58 @@ expect_lock_bad() {
   [[ $1 != fifo || -p $LOCK ]] || fail "the FIFO was replaced"
 }
 
+# window_box ID: the window's place and size on the screen, "X Y W H".
+window_box() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X:/ { x = $NF } /Absolute upper-left Y:/ { y = $NF }
+    /Width:/ { w = $NF } /Height:/ { h = $NF } END { print x, y, w, h }'
+}
+
+# A long path in German on a 1024 x 768 screen: the alert wraps its text
+# (at the path's slashes and between words, never inside one) and stays on
+# the screen with its button.
+setup_long_alert() {
+  setup_sample
+  make_locale
+  ln -s /etc/opt/tarvel/software/missing-target \
+    /etc/opt/tarvel/software/tarvel-network-agent-legacy-compatibility-layer.remove
+  PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
+}
+expect_long_alert() {
+  local alert png x y w h
+  prog_start
+  alert=$(x_wait_alert) || fail "no alert box appeared"
+  read -r x y w h < <(window_box "$alert")
+  ((x >= 0 && y >= 0 && x + w <= 1024 && y + h <= 768)) ||
+    fail "the alert is off the screen: ${w}x$h+$x+$y"
+  ((w <= 720)) || fail "the alert is $w pixels wide: its text did not wrap"
+  png=$(x_snap alert "$alert")
+  ocr_expect_text "$png" "tarvel-network-agent-legacy-compatibility-layer.remove kann"
+  ocr_expect_text "$png" "Datei oder Verzeichnis nicht gefunden"
+  x_key "$alert" Return
+  prog_wait
+  expect_status 1
+}
+
+# At the desktop's scale 2 an alert that comes before the window (the one
+# for a user who is not root) is drawn at twice the size.
+expect_scaled_alert() {
+  local alert x y w h1 h2
+  prog_start --as-nobody
+  alert=$(x_wait_alert) || fail "no alert box appeared"
+  read -r x y w h1 < <(window_box "$alert")
+  x_key "$alert" Return
+  prog_wait
+  PROG_ENV=(GDK_SCALE=2)
+  prog_start --as-nobody
+  wait_for 30 alert_gone "$alert" || fail "the first alert stayed"
+  alert=$(x_wait_alert) || fail "no alert box appeared at scale 2"
+  read -r x y w h2 < <(window_box "$alert")
+  x_key "$alert" Return
+  prog_wait
+  ((h2 * 10 >= h1 * 18)) || fail "the alert is $h2 pixels high at scale 2, $h1 at scale 1"
+}
+alert_gone() { ! x_viewable "$1"; }
+
 # The damaged database's query fails: the alert names the database and how
 # the query ended.
 expect_query_failure() {
@@ -401,6 +453,8 @@ quit-cancel      -                 sample        quit cancel
 no-args          -                 sample        quit escape no-args
 welcome-list     -                 welcome       welcome_list
 lock-held        -                 lock_held     lock_held
+long-alert       -                 long_alert    long_alert
+scaled-alert     -                 private_db_closed scaled_alert
 lock-symlink     -                 lock_bad      lock_bad      symlink
 lock-fifo        -                 lock_bad      lock_bad      fifo
 lock-hardlink    -                 lock_bad      lock_bad      hardlink
