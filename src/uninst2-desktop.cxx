@@ -1344,6 +1344,31 @@ void next_cb(Fl_Button *, void *) {
   update_control(1);
 }
 
+namespace {
+
+// The program's icon on every window from here on, alerts included: a
+// window manager on a scaled desktop picks from the larger sizes, once the
+// scale is known.
+void set_window_icons() {
+  std::vector<const Fl_RGB_Image *> icons = {
+      new Fl_RGB_Image(ICON16_pixel_data, 16, 16, 4, 0),
+      new Fl_RGB_Image(ICON22_pixel_data, 22, 22, 4, 0),
+      new Fl_RGB_Image(ICON48_pixel_data, 48, 48, 4, 0),
+      new Fl_RGB_Image(ICON64_pixel_data, 64, 64, 4, 0),
+      new Fl_RGB_Image(ICON96_pixel_data, 96, 96, 4, 0),
+  };
+  const int icon_sizes[] = {16, 22, 48, 64, 96};
+  for (Fl_RGB_Image *icon : scaled_icons(icon_sizes, 5))
+    icons.push_back(icon);
+  Fl_Window::default_icons(icons.data(), static_cast<int>(icons.size()));
+  // The toolkit keeps copies; the process ends inside a callback, so ours
+  // would never be freed after the event loop.
+  for (const Fl_RGB_Image *icon : icons)
+    delete icon;
+}
+
+} // namespace
+
 int main(int argc, char **argv) {
   ensure_std_descriptors();
   // Ignored, it is inherited through exec and makes every child unwaitable.
@@ -1357,6 +1382,7 @@ int main(int argc, char **argv) {
   Fl::background(230, 230, 230);
   Fl::scheme("gtk+");
   set_gettext(argv);
+  set_window_icons();
   // Everything of our own directory is found by now; scripts must not run
   // in a directory that whoever started us chose.
   if (chdir("/") != 0) {
@@ -1386,22 +1412,8 @@ int main(int argc, char **argv) {
   gui_dist_list selected, selected_rpm, selected_rpm_sys;
   plan_removal(selected, selected_rpm, selected_rpm_sys);
   fill_welcome_list(selected, selected_rpm, selected_rpm_sys);
-  std::vector<const Fl_RGB_Image *> icons = {
-      new Fl_RGB_Image(ICON16_pixel_data, 16, 16, 4, 0),
-      new Fl_RGB_Image(ICON22_pixel_data, 22, 22, 4, 0),
-      new Fl_RGB_Image(ICON48_pixel_data, 48, 48, 4, 0),
-      new Fl_RGB_Image(ICON64_pixel_data, 64, 64, 4, 0),
-      new Fl_RGB_Image(ICON96_pixel_data, 96, 96, 4, 0),
-  };
-  // A window manager on a scaled desktop picks from the larger sizes.
-  const int icon_sizes[] = {16, 22, 48, 64, 96};
-  for (Fl_RGB_Image *icon : scaled_icons(icon_sizes, 5))
-    icons.push_back(icon);
-  Fl_Window::default_icons(icons.data(), static_cast<int>(icons.size()));
-  // The toolkit keeps copies; the process ends inside a callback, so ours
-  // would never be freed after the event loop.
-  for (const Fl_RGB_Image *icon : icons)
-    delete icon;
+  // Now that the desktop's scale is known, its larger sizes too.
+  set_window_icons();
   UninstallWindow->xclass("Tarvel for Linux");
   UninstallWindow->show();
   mark_window_pid(fl_xid(UninstallWindow));

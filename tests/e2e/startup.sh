@@ -173,6 +173,12 @@ expect_root_alert() {
   # And the way on: the menu entry, or pkexec with the program's path.
   x_expect_text "$alert" "Uninstall Tarvel for Linux"
   x_expect_text "$alert" "pkexec $(readlink "/proc/$PROG_PID/exe")"
+  # It comes before the window, with the program's icons all the same: the
+  # five sizes, each as width, height and its pixels.
+  local size icon_values=0
+  for size in 16 22 48 64 96; do icon_values=$((icon_values + 2 + size * size)); done
+  [[ $(x_mapped | awk -F'\t' -v id="$alert" '$2 == id { print $5 }') == "$icon_values" ]] ||
+    fail "the alert lacks the program's icons: $(x_mapped)"
   expect_alert_title "$alert"
   x_key "$alert" Return
   prog_wait
