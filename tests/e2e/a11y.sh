@@ -193,6 +193,22 @@ case_alert() {
   expect_read alert-button "Close"
 }
 
+# The same alert in German: its text and its button in the window's language.
+case_alert_de() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  make_locale
+  PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
+  prog_as_root
+  client alert
+  prog_wait 15
+  expect_status 1
+  expect_read alert-description "Keine zu entfernende Software gefunden!"
+  expect_read alert-button "Schließen"
+}
+
 # No bus anywhere: the program starts, removes and ends as before, and says
 # nothing about a bus it did not find.
 case_no_bus() {
@@ -452,6 +468,7 @@ case_lines() {
 case $CASE in
   removal) case_removal ;;
   alert) case_alert ;;
+  alert-de) case_alert_de ;;
   no-bus) case_no_bus ;;
   refused-unixexec) case_refused_address unixexec 'transport "unixexec" is not a unix socket' ;;
   refused-nonce) case_refused_address nonce 'transport "nonce-tcp" is not a unix socket' ;;
