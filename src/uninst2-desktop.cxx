@@ -149,18 +149,33 @@ volatile sig_atomic_t HeldSignal = 0;
 // lines are all of one height, and the space left under the last line is
 // less than one.
 struct browser_end : Fl_Browser {
-  static int end_position(Fl_Browser *b) {
+  // Where the scrollbar's end puts the top of the view.
+  static int bottom(Fl_Browser *b) {
     int x = 0, y = 0, w = 0, h = 0;
     (b->*(&browser_end::bbox))(x, y, w, h);
-    int end = (b->*(&browser_end::full_height))() - h;
+    return (b->*(&browser_end::full_height))() - h;
+  }
+  static int end_position(Fl_Browser *b) {
+    int end = bottom(b);
     void *first = (b->*(&browser_end::item_first))();
     int line = first != nullptr ? (b->*(&browser_end::item_height))(first) : 0;
     return end > 0 && line > 0 ? (end + line - 1) / line * line : end;
   }
 };
 
+// The list follows its newest line only while its reader is at the end: one
+// who scrolled up to read a line keeps it in view, and following resumes once
+// they are back at the end (by the scrollbar, the wheel or the keys).
+int followed_position = 0;
+
+bool list_follows() {
+  int position = RemoveLog->position();
+  return position == followed_position || position >= browser_end::bottom(RemoveLog);
+}
+
 void scroll_to_end() {
-  RemoveLog->position(std::max(0, browser_end::end_position(RemoveLog)));
+  followed_position = std::max(0, browser_end::end_position(RemoveLog));
+  RemoveLog->position(followed_position);
 }
 
 // The toolkit marks the list's area of the window on every line, and the
@@ -491,13 +506,14 @@ void pump_read(int fd, void *fdptr, pump_t &pump, bool script) {
       pump_finish(pump, fd, fdptr, script);
     }
   };
+  bool follow = !DisplayGone && list_follows();
   if (script && !DisplayGone)
     change_list(handle);
   else
     handle();
   log_flush();
   show_log_gap();
-  if (!DisplayGone)
+  if (follow)
     change_list(scroll_to_end);
 }
 

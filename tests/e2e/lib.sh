@@ -508,6 +508,9 @@ declare -a BAR_AT=(22 110) BAR_SPAN=(566)
 # The Show Details button: left, top, width, height.
 # shellcheck disable=SC2034
 declare -a DETAILS_BOX=(20 130 200 25)
+# The detail list: left, top, width, height.
+# shellcheck disable=SC2034
+declare -a LIST_BOX=(20 163 570 182)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 

@@ -575,6 +575,7 @@ run_details() {
 
 tarvel-talk: waiting"
   ocr_expect_no_text "$script" "Show Details"
+  ocr_expect_text "$script" "Hide Details"
   # The script's output ends with a newline: an empty entry, then the
   # identifiers as rpm announces them.
   ocr_expect_text "$rpm" "tarvel-talk: done
@@ -920,6 +921,64 @@ burst 3"
   } >"$E2E_WORK/expected.log"
   expect_log "$E2E_WORK/expected.log"
   expect_bytes "detail list" "$E2E_WORK/expected.log" "$E2E_WORK/list.txt"
+}
+
+# A reader who scrolled the detail list up keeps their place while a script
+# prints on; scrolled back to the end, the list follows again; and "Hide
+# Details" hides it. The script prints a line every 50 ms until its gate.
+setup_follow() {
+  "$E2E_DIR/populate" script tarvel-chatty \
+    --run "i=0; while [ ! -e $QTEST/gate.chatty ] && [ \$i -lt 1200 ]; do i=\$((i+1)); echo line \$i; sleep 0.05; done" \
+    --run "[ -e $QTEST/gate.chatty ] || touch $QTEST/gate.timeout" '#%product Tarvel Chatty'
+}
+# list_lines PNG: the detail list's lines in the picture, its scrollbar (whose
+# knob shrinks as lines come) left out.
+list_lines() {
+  local left top width height
+  read -r left top width height <<<"${LIST_BOX[*]}"
+  convert "$1" -crop "$((width - 20))x$((height - 4))+$((left + 2))+$((top + 2))" +repage \
+    -depth 8 rgb:- | md5sum
+}
+# wheel_up WINDOW: the mouse wheel turned up over the detail list.
+wheel_up() {
+  xdotool mousemove --window "$1" "$((LIST_BOX[0] + LIST_BOX[2] / 2))" "$((LIST_BOX[1] + LIST_BOX[3] / 2))" \
+    click --repeat 5 --delay 20 4
+}
+# page_to_end WINDOW: the button held down at the foot of the list's
+# scrollbar pages on until the end (the wheel is slower than the script).
+page_to_end() {
+  xdotool mousemove --window "$1" "$((LIST_BOX[0] + LIST_BOX[2] - 9))" "$((LIST_BOX[1] + LIST_BOX[3] - 25))" \
+    mousedown 1 sleep 3 mouseup 1
+}
+run_follow() {
+  local up later down moved hidden
+  remove_start
+  log_wait "line 40"
+  x_click "$MAIN" "${DETAILS_AT[@]}"
+  sleep 0.5
+  wheel_up "$MAIN"
+  sleep 0.3
+  up=$(x_snap follow-up "$MAIN")
+  sleep 2
+  later=$(x_snap follow-later "$MAIN")
+  [[ $(list_lines "$up") == "$(list_lines "$later")" ]] ||
+    fail "the list moved away from the lines scrolled up to"
+  ocr_expect_text "$up" "Hide Details"
+  page_to_end "$MAIN"
+  sleep 0.3
+  down=$(x_snap follow-down "$MAIN")
+  sleep 2
+  moved=$(x_snap follow-moved "$MAIN")
+  [[ $(list_lines "$down") != "$(list_lines "$moved")" ]] ||
+    fail "back at the end, the list no longer follows the new lines"
+  x_click "$MAIN" "${DETAILS_AT[@]}"
+  sleep 0.5
+  hidden=$(x_snap follow-hidden "$MAIN")
+  ocr_expect_text "$hidden" "Show Details"
+  ocr_expect_no_text "$hidden" "line"
+  touch "$QTEST/gate.chatty"
+  remove_end "$SUCCESS_TEXT"
+  [[ ! -e $QTEST/gate.timeout ]] || fail "the gate timed out"
 }
 
 # plant_catalog MO PROGRESS-FORMAT: a catalog that relabels the welcome
@@ -1282,6 +1341,7 @@ error-escape        -                 script_fails  error_leave    escape
 error-close         -                 script_fails  error_leave    close
 keyboard            -                 keyboard      keyboard
 details             -                 details       details
+details-follow      -                 follow        follow
 copy                -                 copy          copy
 no-log-dir          --no-log-dir      no_log_dir    no_log_dir
 stdin-closed        -                 stdin_closed  stdin_closed

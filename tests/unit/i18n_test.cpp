@@ -376,6 +376,7 @@ TEST(I18n, EveryLabelFitsItsWidget) {
     const Catalog &catalog = Catalogs.at(lang);
     const std::pair<const char *, const Fl_Widget *> later[] = {
         {"Close", CancelButton},
+        {"Hide Details", MoreInfo},
         {"Removing packages...", RemovePercent},
         {"Removal Complete", RemovePercent},
         {"Removal Failed!", RemovePercent},

@@ -271,8 +271,7 @@ TEST_F(Pump, ScrollsToTheEnd) {
   ASSERT_EQ(RemoveLog->size(), 201);
   EXPECT_GT(RemoveLog->position(), 0) << "200 lines do not fit, so the list must have scrolled";
   expect_scrolled_to_end();
-  // Scrolling away and pumping more brings the end back into view.
-  RemoveLog->topline(1);
+  // The next child's lines are followed too, though the view moved for them.
   pump("echo more", log_cb);
   EXPECT_EQ(RemoveLog->text(RemoveLog->size() - 1), std::string("more"));
   expect_scrolled_to_end();
@@ -430,7 +429,6 @@ protected:
 
 TEST_F(ShownPump, ShownListCatchesUpWithItsLines) {
   RemoveLog->show();
-  MoreInfo->hide();
   settle();
   std::vector<char> empty = screen_of_list();
   pump("seq 1 500", log_cb);
@@ -480,7 +478,6 @@ protected:
 
 TEST_F(GatedPump, BurstShownAndLoggedBeforeThePause) {
   RemoveLog->show();
-  MoreInfo->hide();
   open_log();
   start("printf 'a\\nb\\nc\\n'", "echo d");
   EXPECT_TRUE(shows_during_wait({"a", "b", "c"}));
@@ -493,7 +490,6 @@ TEST_F(GatedPump, BurstShownAndLoggedBeforeThePause) {
 
 TEST_F(GatedPump, HalfLineShownWhileTheLoopRuns) {
   RemoveLog->show();
-  MoreInfo->hide();
   open_log();
   start("echo first; printf 'Stopping service... '", "echo done");
   int ticks = 0;
@@ -517,6 +513,36 @@ TEST_F(ShownPump, ListShownAfterItsLinesShowsThemAll) {
   MoreInfo->do_callback();
   ASSERT_TRUE(RemoveLog->visible_r());
   expect_screen_current();
+}
+
+// Moves the list's scrollbar as a drag of its knob does.
+void drag_scrollbar_to(int value) {
+  RemoveLog->scrollbar.value(value);
+  RemoveLog->scrollbar.do_callback();
+  settle();
+}
+
+// A reader who scrolled up keeps their line while a script prints on; back
+// at the end, the list follows the newest line again.
+TEST_F(ShownPump, ListFollowsOnlyAReaderAtItsEnd) {
+  MoreInfo->do_callback();
+  pump("seq 1 300", log_cb);
+  settle();
+  ASSERT_TRUE(RemoveLog->displayed(RemoveLog->size())) << "the newest line is not in view";
+  drag_scrollbar_to(100);
+  int kept = RemoveLog->position();
+  ASSERT_GT(kept, 0);
+  ASSERT_FALSE(RemoveLog->displayed(RemoveLog->size()));
+  pump("seq 301 400", log_cb);
+  pump("seq 401 402", log_cb);
+  settle();
+  EXPECT_EQ(RemoveLog->position(), kept) << "new lines moved the reader's place";
+  drag_scrollbar_to(static_cast<int>(RemoveLog->scrollbar.maximum()));
+  pump("seq 403 500", log_cb);
+  settle();
+  EXPECT_TRUE(RemoveLog->displayed(RemoveLog->size()))
+      << "back at the end, the list stopped following";
+  EXPECT_STREQ(RemoveLog->text(RemoveLog->size() - 1), "500");
 }
 
 // What a paste of the clipboard delivers.
@@ -562,7 +588,6 @@ TEST_F(ShownPump, CtrlAThenCtrlCCopiesTheWholeListAsPrinted) {
 // drawn along with it.
 TEST_F(ShownPump, LinesDrawnWithAnotherPendingRedraw) {
   RemoveLog->show();
-  MoreInfo->hide();
   settle();
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);

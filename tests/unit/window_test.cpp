@@ -686,31 +686,45 @@ TEST_F(WindowTest, FocusGoesToTheShownPanesButton) {
     pump(0.05);
     EXPECT_EQ(Fl::focus(), c.focus) << "pane " << c.pane;
   }
-  // The detail list takes no focus; what has it then is in view.
-  MoreInfo->do_callback();
-  pump(0.05);
-  const Fl_Widget *focus = Fl::focus();
-  EXPECT_TRUE(focus == nullptr || focus->visible_r())
-      << (focus != nullptr ? typeid(*focus).name() : "");
+  // Whatever has the focus with the details shown, and hidden again, is in
+  // view.
+  for (int press = 0; press < 2; press++) {
+    MoreInfo->do_callback();
+    pump(0.05);
+    const Fl_Widget *focus = Fl::focus();
+    EXPECT_TRUE(focus == nullptr || focus->visible_r())
+        << (focus != nullptr ? typeid(*focus).name() : "");
+  }
 }
 
 class RevealTest : public WindowTest,
                    public ::testing::WithParamInterface<std::pair<const char *, void (*)()>> {};
 
-TEST_P(RevealTest, ShowDetailsGivesWayToTheDetailList) {
+// The button shows the list under it and becomes "Hide Details"; pressed
+// again it hides the list and is "Show Details" once more, as often as the
+// reader likes.
+TEST_P(RevealTest, ShowDetailsTogglesTheDetailList) {
   ASSERT_TRUE(show_mapped(window_));
   Wizard->value(Pane[1]);
   pump(0.05);
   RemoveLog->add("line so far");
   ASSERT_TRUE(MoreInfo->visible_r());
-  GetParam().second();
-  EXPECT_FALSE(MoreInfo->visible());
-  EXPECT_TRUE(RemoveLog->visible_r());
-  EXPECT_EQ(RemoveLog->x(), 20);
-  EXPECT_EQ(RemoveLog->y(), 128);
-  EXPECT_EQ(RemoveLog->w(), 570);
-  EXPECT_EQ(RemoveLog->h(), 217);
-  EXPECT_EQ(RemoveLog->size(), 1);
+  ASSERT_STREQ(MoreInfo->label(), "Show Details");
+  for (int round = 0; round < 2; round++) {
+    SCOPED_TRACE(round);
+    GetParam().second();
+    EXPECT_TRUE(MoreInfo->visible_r()) << "the button went with the list shown";
+    EXPECT_STREQ(MoreInfo->label(), "Hide Details");
+    EXPECT_TRUE(RemoveLog->visible_r());
+    EXPECT_EQ(Fl::focus(), RemoveLog) << "the list shown is where the reader is put";
+    EXPECT_GE(RemoveLog->y(), MoreInfo->y() + MoreInfo->h()) << "the list covers the button";
+    EXPECT_LE(RemoveLog->y() + RemoveLog->h(), Pane[1]->y() + Pane[1]->h());
+    EXPECT_EQ(RemoveLog->size(), 1);
+    GetParam().second();
+    EXPECT_FALSE(RemoveLog->visible_r());
+    EXPECT_STREQ(MoreInfo->label(), "Show Details");
+    EXPECT_EQ(Fl::focus(), MoreInfo) << "the focus went with the hidden list";
+  }
   EXPECT_EQ(Wizard->value(), Pane[1]);
 }
 

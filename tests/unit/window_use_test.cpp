@@ -121,7 +121,7 @@ TEST_F(Shown, TabGoesRoundThePaneAndWraps) {
       {"welcome, Tab", 0, false, 0, {list, remove, cancel, list, remove}},
       {"welcome, Shift+Tab", 0, false, FL_SHIFT, {list, cancel, remove, list, cancel}},
       {"removing, Tab", 1, false, 0, {details, details}},
-      {"removing, details shown", 1, true, 0, {log, log}},
+      {"removing, details shown", 1, true, 0, {details, log, details}},
       {"success, Tab", 2, false, 0, {ok, success, ok}},
       {"error, Tab", 3, false, 0, {error, support, forum, error_ok, error}},
       {"error, Shift+Tab", 3, false, FL_SHIFT, {error, error_ok, forum, support, error}},
@@ -131,10 +131,8 @@ TEST_F(Shown, TabGoesRoundThePaneAndWraps) {
     on_pane(c.pane);
     MoreInfo->show();
     RemoveLog->hide();
-    if (c.details_shown) {
-      MoreInfo->hide();
+    if (c.details_shown)
       RemoveLog->show();
-    }
     ASSERT_TRUE(c.order.front()->take_focus());
     std::vector<Fl_Widget *> seen{Fl::focus()};
     for (size_t i = 1; i < c.order.size(); i++) {
