@@ -146,7 +146,7 @@ case_sample() {
 # Keep) does not depend on which font packages are installed; the C locale
 # keeps Xt from warning that "fixed" lacks the charsets of a UTF-8 one.
 xmessage_start() {
-  LC_ALL=C xmessage -xrm '*font: fixed' -timeout 20 -buttons Keep:3,Drop:4 -default Drop \
+  LC_ALL=C xmessage -xrm '*font: fixed' -timeout "$(patience 120)" -buttons Keep:3,Drop:4 -default Drop \
     "Probe text for the harness" \
     2>"$E2E_WORK/xmessage.err" &
   XM_PID=$!

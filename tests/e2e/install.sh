@@ -172,7 +172,7 @@ start_menu() {
   line=$(sed -n 's/^Exec=//p' "$(cache_value TUV_DESKTOP_DIR)/tuv-uninstall.desktop")
   read -ra exec <<<"$line"
   [[ ${exec[0]-} == pkexec ]] || fail "the menu entry does not start through pkexec: $line"
-  timeout 20 setpriv --reuid daemon --regid daemon --clear-groups -- "${exec[@]}" \
+  timeout "$(patience 60)" setpriv --reuid daemon --regid daemon --clear-groups -- "${exec[@]}" \
     </dev/null >"$E2E_WORK/refused.out" 2>&1 || rc=$?
   ((rc == 127)) || fail "pkexec as daemon ended with $rc, not refused: $(cat "$E2E_WORK/refused.out")"
   TUV_PROGRAM=$(command -v "${exec[0]}")
