@@ -57,6 +57,8 @@ void make_dialog() {
   close_button->callback(close_cb);
   dialog->end();
   dialog->set_modal();
+  // Made after the window was scaled: it follows the desktop's scale itself.
+  scale_tree(dialog);
 }
 
 // Over the window the link is in, so that it is seen.

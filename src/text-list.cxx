@@ -1,5 +1,7 @@
 #include "text-list.h"
 
+#include "tuv.h"
+
 #include <FL/Fl.H>
 #include <FL/Fl_Menu_Item.H>
 #include <FL/Fl_Window.H>
@@ -66,8 +68,9 @@ bool copy_all_chosen() {
   // Looked up when shown, as every text is.
   const Fl_Menu_Item items[] = {
       // TRANSLATORS: the right button's menu of a list: copies all its lines.
-      {gettext("Copy all"), 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA, FL_NORMAL_SIZE,
-       FL_FOREGROUND_COLOR},
+      // At the desktop's scale, as the window's own texts are.
+      {gettext("Copy all"), 0, nullptr, nullptr, 0, FL_NORMAL_LABEL, FL_HELVETICA,
+       static_cast<Fl_Fontsize>(scaled(FL_NORMAL_SIZE)), FL_FOREGROUND_COLOR},
       {nullptr, 0, nullptr, nullptr, 0, 0, 0, 0, 0},
   };
   return items->popup(Fl::event_x(), Fl::event_y()) == &items[0];

@@ -95,6 +95,60 @@ run_case() {
   expect_sample_removed
 }
 
+# root_windows: the viewable children of the root window, one id a line.
+root_windows() {
+  xdotool search --onlyvisible --maxdepth 1 --name '' 2>/dev/null | sort
+}
+
+# expect_scaled_menu X Y: a right click at the window's X, Y (design pixels)
+# opens the list's "Copy all" menu at the scale: one item, its text at the
+# scaled size (the menu is some 25 pixels tall for a 14 pixel text, 40 for 28:
+# the text's line and a frame and spacing that do not grow).
+expect_scaled_menu() {
+  local before menu="" deadline height want
+  before=$(root_windows)
+  xdotool mousemove --window "$MAIN" "$(at "$1")" "$(at "$2")" click 3
+  deadline=$((SECONDS + $(patience 15)))
+  while [[ -z $menu ]]; do
+    ((SECONDS < deadline)) || fail "no menu opened at a right click on the list"
+    menu=$(comm -13 <(echo "$before") <(root_windows) | head -n 1)
+    sleep 0.1
+  done
+  height=$(xwininfo -id "$menu" | awk '/^ *Height:/ { print $2 }')
+  ocr_expect_text "$(x_snap menu "$menu")" "Copy all"
+  xdotool key Escape
+  want=$(at 14)
+  ((height * 10 >= want * 13 && height <= want * 3)) ||
+    fail "the menu is $height pixels tall, for a $want pixel text"
+}
+
+# The error pane at the scale: the list's menu, and the dialog of the
+# "Technical Support" link, whose address stands in a field as wide as the
+# scaled dialog.
+run_error_case() {
+  local dpi=$1 dialog info width height
+  "$E2E_DIR/populate" sample --exit tarvel-agent 1
+  display_start
+  printf 'Xft.dpi:\t%s\n' "$dpi" | xrdb -nocpp -merge
+  prog_start
+  welcome_shown
+  x_click "$MAIN" "$(at "${REMOVE_AT[0]}")" "$(at "${REMOVE_AT[1]}")"
+  x_wait_text "$MAIN" "$ERROR_TEXT" 30
+  expect_scaled_menu 380 230
+  x_click "$MAIN" "$(at 200)" "$(at 312)"
+  dialog=$(x_wait_window "Technical Support") || fail "the link's dialog did not appear"
+  info=$(xwininfo -id "$dialog")
+  width=$(awk '/^ *Width:/ { print $2 }' <<<"$info")
+  height=$(awk '/^ *Height:/ { print $2 }' <<<"$info")
+  [[ $width == "$(at 440)" && $height == "$(at 130)" ]] ||
+    fail "the link's dialog is ${width}x$height, expected $(at 440)x$(at 130)"
+  ocr_expect_text "$(x_snap link-dialog "$dialog")" "paste it into your web browser"
+  x_key "$dialog" Return
+  x_click "$MAIN" "$(at "${OK_AT[0]}")" "$(at "${OK_AT[1]}")"
+  prog_wait 15
+  expect_status 1
+}
+
 # case          Xft.dpi  GDK_SCALE  screen     scale%  Remove clicked
 CASES="
 dpi-96          96       -          1600x1000  100     yes
@@ -102,6 +156,8 @@ dpi-144         144      -          1600x1000  150     yes
 dpi-192         192      -          1600x1000  200     yes
 gdk-scale       -        2          1600x1000  200     no
 small-screen    192      -          1024x768   150     no
+error-dpi-96    96       -          1600x1000  100     error
+error-dpi-192   192      -          1600x1000  200     error
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
@@ -111,5 +167,5 @@ e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo xrdb import convert com
   rsvg-convert tesseract rpm rpmbuild
 e2e_enter_sandbox
 XVFB_SCREEN=${screen}x24
-run_case "$dpi" "$gdk" "$removes"
+if [[ $removes == error ]]; then run_error_case "$dpi"; else run_case "$dpi" "$gdk" "$removes"; fi
 echo "PASS: scale $CASE"
