@@ -282,6 +282,18 @@ std::vector<Fl_Window *> top_windows() {
   return windows;
 }
 
+// The text a pane opens with: its first help view, whose first line is the
+// pane's heading. Null for a group that is only a frame.
+Fl_Help_View *pane_text(Fl_Widget *w) {
+  Fl_Group *group = w->as_group();
+  if (group == nullptr || role_of(w) != ATK_ROLE_PANEL)
+    return nullptr;
+  for (int i = 0; i < group->children(); i++)
+    if (auto *view = as<Fl_Help_View>(*group->child(i)))
+      return view;
+  return nullptr;
+}
+
 // The texts of a window's labels, for an alert's description.
 std::string labels_text(Fl_Widget *w) {
   std::string text;
@@ -308,6 +320,10 @@ std::string widget_name(Fl_Widget *w) {
       return input->value() != nullptr ? input->value() : "";
   if (role_of(w) == ATK_ROLE_PROGRESS_BAR)
     return "";
+  if (Fl_Help_View *text = pane_text(w)) {
+    std::string heading = html_text(text->value());
+    return heading.substr(0, heading.find('\n'));
+  }
   return label_text(w->label());
 }
 
@@ -507,6 +523,23 @@ void add_states(AtkStateSet *set, const node_t *node) {
     atk_state_set_add_state(set, ATK_STATE_MODAL);
 }
 
+// A pane is labelled by its text: a screen reader reads it with the pane,
+// and not a second time among the labels no relation claims.
+AtkRelationSet *ref_relation_set(AtkObject *acc) {
+  AtkRelationSet *set = atk_relation_set_new();
+  node_t *node = node_of(acc);
+  Fl_Widget *w = node->kind == kind_t::widget ? node->widget : nullptr;
+  Fl_Widget *parent = w != nullptr ? w->parent() : nullptr;
+  if (w == nullptr)
+    return set;
+  if (pane_text(w) != nullptr)
+    atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABELLED_BY,
+                                          node_for(pane_text(w))->acc);
+  else if (parent != nullptr && pane_text(parent) == w)
+    atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABEL_FOR, node_for(parent)->acc);
+  return set;
+}
+
 AtkStateSet *ref_state_set(AtkObject *acc) {
   AtkStateSet *set = atk_state_set_new();
   add_states(set, node_of(acc));
@@ -541,6 +574,7 @@ void accessible_class_init(gpointer klass, gpointer) {
   object_class->ref_child = ref_child;
   object_class->get_index_in_parent = get_index_in_parent;
   object_class->ref_state_set = ref_state_set;
+  object_class->ref_relation_set = ref_relation_set;
   object_class->get_attributes = get_attributes;
 }
 

@@ -465,6 +465,122 @@ case_lines() {
   remove_end "$SUCCESS_TEXT" 60
 }
 
+# ---- what Orca speaks
+
+# orca_start: Orca as the user, on the user's buses, with no speech server
+# (it logs each utterance instead) and its settings made on its first start
+# in the user's home. Its log is its debug file opened as /dev/stdout on a
+# terminal, where Python writes a line at a time: a test can wait for a
+# line. Without --replace, which kills every Orca of the same user, a
+# parallel test's too. Returns once Orca listens.
+orca_start() {
+  "${NOBODY[@]}" "${USER_ENV[@]}" SPEECHD_CMD=/bin/false \
+    script -qfec 'exec orca --debug-file=/dev/stdout' /dev/null >"$E2E_WORK/orca.log" 2>&1 &
+  e2e_track_pid $!
+  wait_for 60 grep -q 'Starting ATSPI registry' "$E2E_WORK/orca.log" ||
+    fail "Orca did not start: $(tail -5 "$E2E_WORK/orca.log")"
+}
+
+# spoken: what Orca said, one utterance a line; the lines of an utterance
+# of several, which the log indents, joined with a space.
+spoken() {
+  tr -d '\r' <"$E2E_WORK/orca.log" | awk '
+    sub(/.*SPEECH OUTPUT: \047/, "") { text = $0; open = 1 }
+    !open { next }
+    text != $0 { sub(/^ +/, ""); text = text " " $0 }
+    text ~ /\047(\{.*\})?( voice=[a-z]+)?$/ {
+      sub(/\047(\{.*\})?( voice=[a-z]+)?$/, "", text); print text; open = 0 }'
+}
+
+said() {
+  spoken | grep -qF -- "$1"
+}
+
+# expect_said TEXT...: Orca says each TEXT, in this order: each in the
+# utterance of the one before or in one after it.
+expect_said() {
+  local text at=1
+  for text in "$@"; do
+    wait_for 60 said "$text" || fail "Orca never said '$text'; it said: $(spoken | paste -sd'|')"
+    at=$(spoken | awk -v from="$at" -v text="$text" 'NR >= from && index($0, text) { print NR; exit }')
+    [[ -n $at ]] || fail "Orca said '$text' only before what it had to say first: $(spoken | paste -sd'|')"
+  done
+}
+
+# expect_said_once TEXT...: Orca said each TEXT in one utterance only.
+expect_said_once() {
+  local text
+  for text in "$@"; do
+    [[ $(spoken | grep -cF -- "$text") == 1 ]] ||
+      fail "Orca said '$text' $(spoken | grep -cF -- "$text") times: $(spoken | paste -sd'|')"
+  done
+}
+
+# orca_program SCRIPT-OPTIONS...: the desktop with Orca, the program with a
+# base and an agent that needs it, the agent's script run with the options;
+# returns once Orca has read the welcome pane's list, which has the focus.
+orca_program() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  orca_start
+  "$E2E_DIR/populate" script tarvel-base --run 'sleep 0.5' '#%product Tarvel Base' '#%version 1.0 1.0-1'
+  "$E2E_DIR/populate" script tarvel-agent "$@" '#%product Tarvel Agent' \
+    '#%version 2.1 2.1-1' '#%requires tarvel-base'
+  prog_as_root
+  welcome_shown
+}
+
+# The welcome pane as it comes: its heading and what Remove does, before the
+# list that has the focus and before Remove, where Tab goes; in German under
+# LANG=de_DE (Orca's own words stay in the user's language).
+case_orca_welcome() {
+  local -a texts
+  e2e_enter_sandbox
+  if [[ $1 == de ]]; then
+    make_locale
+    PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
+    texts=("Entfernen aller Tarvel-Produkte" "Dies kann nicht rückgängig gemacht werden." "Entfernen")
+  else
+    texts=("Removing all Tarvel products" "This cannot be undone." "Remove")
+  fi
+  orca_program --run true
+  expect_said "Tarvel for Linux frame" "${texts[0]}" "${texts[1]}" "List with"
+  x_key "$MAIN" Tab
+  expect_said "${texts[1]}" "${texts[2]} push button"
+  expect_said_once "${texts[0]}" "${texts[1]}"
+  x_type Escape
+  prog_wait 15
+}
+
+# A removal by the keyboard: the end pane's heading and what it says went or
+# failed, before its OK.
+case_orca_end() {
+  if [[ $1 == success ]]; then
+    orca_program --run 'sleep 0.5'
+  else
+    orca_program --run 'sleep 0.5; exit 1'
+  fi
+  expect_said "List with"
+  x_key "$MAIN" Tab
+  expect_said "Remove push button"
+  x_type space
+  if [[ $1 == success ]]; then
+    expect_said "$SUCCESS_TEXT" "Products removed: 2" "OK push button"
+  else
+    expect_said "$ERROR_TEXT" "What failed: Tarvel Agent" "How it ended: exit status 1" "OK push button"
+  fi
+  if [[ $1 == success ]]; then
+    expect_said_once "$SUCCESS_TEXT"
+  else
+    expect_said_once "$ERROR_TEXT"
+  fi
+  x_type Return
+  prog_wait 15
+  if [[ $1 == success ]]; then expect_status 0; else expect_status 1; fi
+}
+
 case $CASE in
   removal) case_removal ;;
   alert) case_alert ;;
@@ -483,5 +599,9 @@ case $CASE in
   killed-later) case_stopped_later KILL ;;
   hidden) case_hidden ;;
   lines) case_lines ;;
+  orca-welcome) case_orca_welcome en ;;
+  orca-welcome-de) case_orca_welcome de ;;
+  orca-success) case_orca_end success ;;
+  orca-failure) case_orca_end failure ;;
   *) fail "unknown case '$CASE'" ;;
 esac
