@@ -27,7 +27,8 @@
 
 namespace {
 
-enum class kind_t { app, widget, line };
+// A note is the text a progress bar shows beside it: the step it stands at.
+enum class kind_t { app, widget, line, note };
 
 // What an object stands for and what was last reported of it.
 struct node_t {
@@ -35,7 +36,7 @@ struct node_t {
   kind_t kind = kind_t::widget;
   // Watched by the toolkit: null once the widget is deleted.
   Fl_Widget *widget = nullptr;
-  // A line: its list and its number there (from 1).
+  // A line: its list and its number there (from 1). A note: its bar.
   struct node_t *list = nullptr;
   int line = 0;
   // The text the name and description getters return last.
@@ -50,6 +51,7 @@ struct node_t {
   // Made on demand, the most recently used kept: a line object stands for
   // a place in the list.
   std::map<int, struct node_t *> line_nodes;
+  struct node_t *note = nullptr;
   unsigned long used = 0;
   AtkHyperlink *link = nullptr;
 };
@@ -376,6 +378,19 @@ bool is_list(const node_t *node) {
          role_of(node->widget) == ATK_ROLE_LIST;
 }
 
+bool is_bar(const node_t *node) {
+  return node->kind == kind_t::widget && node->widget != nullptr &&
+         role_of(node->widget) == ATK_ROLE_PROGRESS_BAR;
+}
+
+std::string note_text(const node_t *bar) {
+  return bar->widget != nullptr ? label_text(bar->widget->label()) : "";
+}
+
+bool note_shown(const node_t *bar) {
+  return bar->widget != nullptr && widget_showing(bar->widget) && has_word(note_text(bar));
+}
+
 // The lines a list offers as children: all, or a bounded run around the
 // first shown line; from 0.
 std::pair<int, int> offered_lines(const node_t *list) {
@@ -392,9 +407,10 @@ std::pair<int, int> offered_lines(const node_t *list) {
 GType hyperlink_type();
 node_t *node_for(Fl_Widget *w);
 node_t *line_node(node_t *list, int index);
+node_t *note_node(node_t *bar);
 
 node_t *parent_node(const node_t *node) {
-  if (node->kind == kind_t::line)
+  if (node->kind == kind_t::line || node->kind == kind_t::note)
     return node->list;
   if (node->kind == kind_t::app || node->widget == nullptr)
     return nullptr;
@@ -419,6 +435,8 @@ const gchar *get_name(AtkObject *acc) {
     node->name_buf = program_invocation_short_name;
   else if (node->kind == kind_t::line)
     node->name_buf = list_line(node->list, node->line);
+  else if (node->kind == kind_t::note)
+    node->name_buf = note_text(node->list);
   else
     node->name_buf = node->widget != nullptr ? widget_name(node->widget) : "";
   return node->name_buf.c_str();
@@ -441,6 +459,8 @@ gint get_n_children(AtkObject *acc) {
   node_t *node = node_of(acc);
   if (is_list(node))
     return offered_lines(node).second;
+  if (is_bar(node))
+    return 1;
   return static_cast<gint>(current_children(node).size());
 }
 
@@ -454,6 +474,8 @@ AtkObject *ref_child(AtkObject *acc, gint index) {
       return nullptr;
     return ATK_OBJECT(g_object_ref(line_node(node, offered.first + index)->acc));
   }
+  if (is_bar(node))
+    return index == 0 ? ATK_OBJECT(g_object_ref(note_node(node)->acc)) : nullptr;
   std::vector<Fl_Widget *> children = current_children(node);
   if (static_cast<size_t>(index) >= children.size())
     return nullptr;
@@ -464,6 +486,8 @@ gint get_index_in_parent(AtkObject *acc) {
   node_t *node = node_of(acc);
   if (node->kind == kind_t::line)
     return node->line - 1;
+  if (node->kind == kind_t::note)
+    return 0;
   node_t *parent = parent_node(node);
   if (parent == nullptr)
     return -1;
@@ -486,6 +510,13 @@ void add_states(AtkStateSet *set, const node_t *node) {
     atk_state_set_add_state(set, ATK_STATE_ENABLED);
     atk_state_set_add_state(set, ATK_STATE_SENSITIVE);
     if (node->list->widget != nullptr && widget_showing(node->list->widget)) {
+      atk_state_set_add_state(set, ATK_STATE_VISIBLE);
+      atk_state_set_add_state(set, ATK_STATE_SHOWING);
+    }
+    return;
+  }
+  if (node->kind == kind_t::note) {
+    if (note_shown(node->list)) {
       atk_state_set_add_state(set, ATK_STATE_VISIBLE);
       atk_state_set_add_state(set, ATK_STATE_SHOWING);
     }
@@ -583,7 +614,7 @@ void accessible_class_init(gpointer klass, gpointer) {
 void get_extents(AtkComponent *component, gint *x, gint *y, gint *width, gint *height,
                  AtkCoordType coords) {
   node_t *node = node_of(ATK_OBJECT(component));
-  if (node->kind == kind_t::line)
+  if (node->kind == kind_t::line || node->kind == kind_t::note)
     node = node->list;
   Fl_Widget *w = node->kind == kind_t::widget ? node->widget : nullptr;
   if (w == nullptr) {
@@ -910,6 +941,21 @@ node_t *line_node(node_t *list, int index) {
   return made;
 }
 
+// A bar's note, made with the bar's first change: a notification, which a
+// screen reader reads when it shows, so it is shown anew for each step.
+node_t *note_node(node_t *bar) {
+  if (bar->note == nullptr) {
+    bar->note = new node_t;
+    bar->note->kind = kind_t::note;
+    bar->note->list = bar;
+    bar->note->acc = ATK_OBJECT(g_object_new(types().plain, nullptr));
+    reinterpret_cast<TuvAccessible *>(bar->note->acc)->node = bar->note;
+    bar->note->acc->role = ATK_ROLE_NOTIFICATION;
+    bar->note->acc->layer = ATK_LAYER_WIDGET;
+  }
+  return bar->note;
+}
+
 // ---------------------------------------------------------------- changes
 
 void emit_children_changed(node_t *parent, const char *how, int index, AtkObject *child) {
@@ -971,6 +1017,21 @@ void sync_window(node_t *node, bool was_showing, bool was_active) {
     g_signal_emit_by_name(node->acc, node->active ? "activate" : "deactivate");
 }
 
+// Shown once for each new step, never for a repaint of the same one.
+void sync_note(node_t *bar) {
+  node_t *note = note_node(bar);
+  bool shown = note_shown(bar);
+  std::string text = note_text(bar);
+  if (shown == note->showing && (!shown || text == note->name))
+    return;
+  if (note->showing)
+    atk_object_notify_state_change(note->acc, ATK_STATE_SHOWING, FALSE);
+  note->showing = shown;
+  note->name = text;
+  if (shown)
+    atk_object_notify_state_change(note->acc, ATK_STATE_SHOWING, TRUE);
+}
+
 void sync_node(node_t *node) {
   Fl_Widget *w = node->widget;
   bool was_showing = node->showing, was_active = node->active;
@@ -988,6 +1049,7 @@ void sync_node(node_t *node) {
       node->value = value;
       g_object_notify(G_OBJECT(node->acc), "accessible-value");
     }
+    sync_note(node);
   }
   if (role_of(w) == ATK_ROLE_LIST)
     sync_lines(node);

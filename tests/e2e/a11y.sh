@@ -554,8 +554,8 @@ case_orca_welcome() {
   prog_wait 15
 }
 
-# A removal by the keyboard: the end pane's heading and what it says went or
-# failed, before its OK.
+# A removal by the keyboard: each step said once as it comes, then the end
+# pane's heading and what it says went or failed before its OK.
 case_orca_end() {
   if [[ $1 == success ]]; then
     orca_program --run 'sleep 0.5'
@@ -566,13 +566,15 @@ case_orca_end() {
   x_key "$MAIN" Tab
   expect_said "Remove push button"
   x_type space
+  expect_said "Removing Tarvel Agent (1 of 2)..."
   if [[ $1 == success ]]; then
-    expect_said "$SUCCESS_TEXT" "Products removed: 2" "OK push button"
+    expect_said "Removing Tarvel Base (2 of 2)..." "$SUCCESS_TEXT" "Products removed: 2" "OK push button"
   else
     expect_said "$ERROR_TEXT" "What failed: Tarvel Agent" "How it ended: exit status 1" "OK push button"
   fi
+  expect_said_once "Removing Tarvel Agent (1 of 2)..."
   if [[ $1 == success ]]; then
-    expect_said_once "$SUCCESS_TEXT"
+    expect_said_once "Removing Tarvel Base (2 of 2)..." "$SUCCESS_TEXT"
   else
     expect_said_once "$ERROR_TEXT"
   fi
