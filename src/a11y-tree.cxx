@@ -554,8 +554,9 @@ void add_states(AtkStateSet *set, const node_t *node) {
     atk_state_set_add_state(set, ATK_STATE_MODAL);
 }
 
-// A pane is labelled by its text: a screen reader reads it with the pane,
-// and not a second time among the labels no relation claims.
+// A pane is labelled by its text and an alert described by its message: a
+// screen reader reads them with the pane or the alert, and not a second
+// time among the labels no relation claims.
 AtkRelationSet *ref_relation_set(AtkObject *acc) {
   AtkRelationSet *set = atk_relation_set_new();
   node_t *node = node_of(acc);
@@ -568,6 +569,13 @@ AtkRelationSet *ref_relation_set(AtkObject *acc) {
                                           node_for(pane_text(w))->acc);
   else if (parent != nullptr && pane_text(parent) == w)
     atk_relation_set_add_relation_by_type(set, ATK_RELATION_LABEL_FOR, node_for(parent)->acc);
+  else if (role_of(w) == ATK_ROLE_ALERT)
+    for (Fl_Widget *child : children_of(w)) {
+      if (role_of(child) == ATK_ROLE_LABEL)
+        atk_relation_set_add_relation_by_type(set, ATK_RELATION_DESCRIBED_BY, node_for(child)->acc);
+    }
+  else if (parent != nullptr && role_of(parent) == ATK_ROLE_ALERT && role_of(w) == ATK_ROLE_LABEL)
+    atk_relation_set_add_relation_by_type(set, ATK_RELATION_DESCRIPTION_FOR, node_for(parent)->acc);
   return set;
 }
 
@@ -903,6 +911,10 @@ node_t *node_for(Fl_Widget *w) {
   nodes[w] = node;
   Fl::watch_widget_pointer(node->widget);
   take_snapshot(node);
+  // A window is news to the sync that first sees it, shown and active as
+  // it may already be: an alert is read when it is reported so.
+  if (is_top_window(w))
+    node->showing = node->active = false;
   return node;
 }
 
@@ -1130,6 +1142,13 @@ AtkObject *a11y_find(bool (*match)(AtkObject *, const void *), const void *data)
     if (match(node->acc, data))
       return node->acc;
   return nullptr;
+}
+
+void a11y_report_again() {
+  for (const auto &entry : nodes)
+    if (is_top_window(entry.first))
+      entry.second->showing = entry.second->active = false;
+  reported_focus = nullptr;
 }
 
 void a11y_bound_lists(bool bounded) {

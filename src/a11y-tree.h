@@ -13,6 +13,10 @@ AtkObject *a11y_root();
 // and went.
 void a11y_sync();
 
+// The windows and the focus are reported anew by the next sync: events
+// sent before a screen reader listened were never sent at all.
+void a11y_report_again();
+
 // The first object, of those the tree keeps, that MATCH takes.
 AtkObject *a11y_find(bool (*match)(AtkObject *, const void *), const void *data);
 // While a call from the bus walks the children of lists, each list offers

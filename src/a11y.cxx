@@ -138,6 +138,10 @@ guint add_global_event_listener(GSignalEmissionHook listener, const gchar *event
       g_type_class_ref(type);
     guint signal = g_signal_lookup(parts[2], type);
     if (signal != 0) {
+      // The bridge listens only once a screen reader does, which may be
+      // after an alert came: what it missed is sent again.
+      if (listeners.empty())
+        a11y_report_again();
       gulong hook = g_signal_add_emission_hook(signal, 0, listener, nullptr, nullptr);
       id = ++last_listener;
       listeners[id] = {signal, hook};

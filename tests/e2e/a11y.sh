@@ -583,6 +583,28 @@ case_orca_end() {
   if [[ $1 == success ]]; then expect_status 0; else expect_status 1; fi
 }
 
+# An alert before the window, as it comes: its text once, then its button.
+# Nothing to remove, or a script that others than root could have changed.
+case_orca_alert() {
+  local text="No software found to remove!"
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  desktop_start
+  orca_start
+  if [[ $1 == untrusted ]]; then
+    "$E2E_DIR/populate" script tarvel-base '#%product Tarvel Base' '#%version 1.0 1.0-1'
+    chmod 0777 /etc/opt/tarvel/software/tarvel-base.remove
+    text="The removal script /etc/opt/tarvel/software/tarvel-base.remove was refused"
+  fi
+  prog_as_root
+  expect_said "alert Tarvel for Linux" "$text" "Close push button"
+  expect_said_once "$text"
+  x_type Return
+  prog_wait 15
+  expect_status 1
+}
+
 case $CASE in
   removal) case_removal ;;
   alert) case_alert ;;
@@ -605,5 +627,7 @@ case $CASE in
   orca-welcome-de) case_orca_welcome de ;;
   orca-success) case_orca_end success ;;
   orca-failure) case_orca_end failure ;;
+  orca-alert) case_orca_alert empty ;;
+  orca-alert-untrusted) case_orca_alert untrusted ;;
   *) fail "unknown case '$CASE'" ;;
 esac
