@@ -516,6 +516,14 @@ expect_said_once() {
   done
 }
 
+# heard_gate TEXT: a script's command that waits until Orca has said the
+# notification that begins with TEXT (or 60 s), so that a busy machine, on which Orca reads its events late,
+# still has each step in view when Orca asks for its text.
+heard_gate() {
+  echo "i=0; until grep -q 'SPEECH OUTPUT: .notification $1' $E2E_WORK/orca.log || [ \$i -ge 600 ];" \
+    "do sleep 0.1; i=\$((i+1)); done"
+}
+
 # orca_program SCRIPT-OPTIONS...: the desktop with Orca, the program with a
 # base and an agent that needs it, the agent's script run with the options;
 # returns once Orca has read the welcome pane's list, which has the focus.
@@ -525,9 +533,10 @@ orca_program() {
   display_start
   desktop_start
   orca_start
-  "$E2E_DIR/populate" script tarvel-base --run 'sleep 0.5' '#%product Tarvel Base' '#%version 1.0 1.0-1'
-  "$E2E_DIR/populate" script tarvel-agent "$@" '#%product Tarvel Agent' \
-    '#%version 2.1 2.1-1' '#%requires tarvel-base'
+  "$E2E_DIR/populate" script tarvel-base --run "$(heard_gate 'Removing Tarvel Base')" \
+    '#%product Tarvel Base' '#%version 1.0 1.0-1'
+  "$E2E_DIR/populate" script tarvel-agent --run "$(heard_gate 'Removing Tarvel Agent')" "$@" \
+    '#%product Tarvel Agent' '#%version 2.1 2.1-1' '#%requires tarvel-base'
   prog_as_root
   welcome_shown
 }
@@ -545,7 +554,7 @@ case_orca_welcome() {
   else
     texts=("Removing all Tarvel products" "This cannot be undone." "Remove")
   fi
-  orca_program --run true
+  orca_program
   expect_said "Tarvel for Linux frame" "${texts[0]}" "${texts[1]}" "List with"
   x_key "$MAIN" Tab
   expect_said "${texts[1]}" "${texts[2]} push button"
@@ -558,9 +567,9 @@ case_orca_welcome() {
 # pane's heading and what it says went or failed before its OK.
 case_orca_end() {
   if [[ $1 == success ]]; then
-    orca_program --run 'sleep 0.5'
+    orca_program
   else
-    orca_program --run 'sleep 0.5; exit 1'
+    orca_program --run 'exit 1'
   fi
   expect_said "List with"
   x_key "$MAIN" Tab
