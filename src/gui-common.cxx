@@ -290,7 +290,7 @@ void scan_scripts(bool excl_central) {
 [[noreturn]] void query_failed(const char *database, int status) {
   const char *format =
       // TRANSLATORS: %1$s names a package database, %2$s how its query ended
-      // (e.g. "exit status 1").
+      // (e.g. "ended with error code 1").
       tr_format("Unable to list the packages of %1$s (%2$s). Nothing was removed.");
   literal_alert(filled(format, database, ended_how(status)));
   exit(1);
@@ -414,7 +414,16 @@ std::string size_text(uint64_t bytes) {
   return text;
 }
 
-std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
+namespace {
+
+// The three wordings of one line about the space: in the tense of its pane.
+struct space_wording {
+  const char *unknown;
+  const char *exact;
+  const char *at_least;
+};
+
+std::string space_text(const std::vector<gui_dist_t *> &units, const space_wording &words) {
   uint64_t bytes = 0;
   bool unknown = false;
   for (const gui_dist_t *dist : units) {
@@ -423,18 +432,40 @@ std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
     bytes = add > UINT64_MAX - bytes ? UINT64_MAX : bytes + add;
   }
   if (unknown && bytes == 0)
-    // TRANSLATORS: the last line of the list of what Remove takes away.
-    return gettext("Disk space freed: unknown");
-  // TRANSLATORS: the last line of the list of what Remove takes away; %s is
-  // a size such as 1.5 MB.
-  const char *format = tr_format("Disk space freed: %s");
-  if (unknown)
-    // TRANSLATORS: as "Disk space freed: %s", where a product does not
-    // declare its size.
-    format = tr_format("Disk space freed: at least %s");
+    return words.unknown;
   char line[1024];
-  snprintf(line, sizeof line, format, size_text(bytes).c_str());
+  snprintf(line, sizeof line, unknown ? words.at_least : words.exact, size_text(bytes).c_str());
   return line;
+}
+
+} // namespace
+
+std::string space_to_free_text(const std::vector<gui_dist_t *> &units) {
+  return space_text(units, {
+                               // TRANSLATORS: the last line of the list of what Remove
+                               // will take away, before anything is removed.
+                               gettext("Disk space to be freed: unknown"),
+                               // TRANSLATORS: as "Disk space to be freed: unknown"; %s
+                               // is a size such as 1.5 MB.
+                               tr_format("Disk space to be freed: %s"),
+                               // TRANSLATORS: as "Disk space to be freed: %s", where a
+                               // product does not declare its size.
+                               tr_format("Disk space to be freed: at least %s"),
+                           });
+}
+
+std::string freed_space_text(const std::vector<gui_dist_t *> &units) {
+  return space_text(units, {
+                               // TRANSLATORS: on the success pane, after the removal:
+                               // the space the removal has freed.
+                               gettext("Disk space freed: unknown"),
+                               // TRANSLATORS: as "Disk space freed: unknown"; %s is a
+                               // size such as 1.5 MB.
+                               tr_format("Disk space freed: %s"),
+                               // TRANSLATORS: as "Disk space freed: %s", where a
+                               // product did not declare its size.
+                               tr_format("Disk space freed: at least %s"),
+                           });
 }
 
 // Shown as written: "@." ends the list's format codes before any could
@@ -571,11 +602,13 @@ char *findMypath(const char *argv) {
 std::string ended_how(int status) {
   char text[256];
   if (status != -1 && WIFEXITED(status))
-    // TRANSLATORS: how a program ended; %d is its exit status.
-    snprintf(text, sizeof text, tr_format("exit status %d"), WEXITSTATUS(status));
+    // TRANSLATORS: how a program ended, after its name ("Tarvel Agent ended
+    // with error code 3"); %d is its exit status.
+    snprintf(text, sizeof text, tr_format("ended with error code %d"), WEXITSTATUS(status));
   else if (status != -1 && WIFSIGNALED(status))
-    // TRANSLATORS: how a program ended; %d is the number of the signal.
-    snprintf(text, sizeof text, tr_format("killed by signal %d"), WTERMSIG(status));
+    // TRANSLATORS: how a program ended, after its name; %d is the number of
+    // the signal.
+    snprintf(text, sizeof text, tr_format("was stopped by signal %d"), WTERMSIG(status));
   else
     return gettext("could not be started");
   return text;

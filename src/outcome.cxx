@@ -1,6 +1,7 @@
 #include "outcome.h"
 #include "translation.h"
 
+#include "text-list.h"
 #include "uninst-desktop.h"
 #include "unit-list.h"
 
@@ -189,24 +190,37 @@ void show_failure(const outcome_t &outcome) {
       std::string(gettext("<h3>Removing error</h3>\n<p>During the Tarvel for Linux uninstallation "
                           "an error occurred:</p>")) +
       "<p>";
-  html += line(gettext("What failed:"), outcome.failed_unit);
-  html += line(gettext("How it ended:"), outcome.failed_how);
+  char failed[4096];
+  // TRANSLATORS: on the error pane; %1$s is what failed (a product's name
+  // or "the packages of Tarvel for Linux"), %2$s how it ended ("ended with
+  // error code 3", "was stopped by signal 9", "could not be started: ...").
+  snprintf(failed, sizeof failed, tr_format("%1$s %2$s."), outcome.failed_unit.c_str(),
+           outcome.failed_how.c_str());
+  html += html_text(failed) + "<br>";
   if (!outcome.last_output.empty())
     // TRANSLATORS: followed by a space and the last line the failing
     // script or rpm printed.
     html += line(gettext("Its last output:"), outcome.last_output);
-  html += html_text(outcome.log_text) + "<br>";
+  // One paragraph, so that the two wrap together: a line less above the list.
+  html += html_text(outcome.log_text) + " ";
   html += html_text(
               // TRANSLATORS: on the error pane, under what failed.
               gettext("Running the uninstaller again continues with what is left.")) +
           "</p>";
   ErrorText->value(html.c_str());
   ErrorList->clear();
-  // TRANSLATORS: headings of the error pane's list.
-  add_unit_group(ErrorList, gettext("Removed before the failure:"), outcome.removed);
+  // What is left first: it is what the reader has to act on.
+  // TRANSLATORS: headings of the error pane's list; under this one the
+  // product whose removal script failed after it had removed part of it.
+  add_unit_group(ErrorList, gettext("Partly removed:"), outcome.partly);
+  // TRANSLATORS: a heading of the error pane's list.
   add_unit_group(ErrorList, gettext("Still installed:"), outcome.remaining);
+  // TRANSLATORS: a heading of the error pane's list.
+  add_unit_group(ErrorList, gettext("Removed before the failure:"), outcome.removed);
   add_leftovers(ErrorList, outcome.left, leftover_lines);
+  // Room for what was partly removed and the first of what is still
+  // installed, each under its heading: they must show without scrolling.
   int bottom = SupportButton->y() - gap;
   stack_text_and_list(ErrorText, ErrorList, bottom,
-                      bottom - ErrorText->y() - 4 * ErrorList->textsize());
+                      bottom - ErrorText->y() - gap - rows_height(ErrorList, 5));
 }

@@ -14,6 +14,8 @@ struct outcome_t {
   // What went, in the order it went, and what is still installed.
   gui_dist_list removed;
   gui_dist_list remaining;
+  // The product whose script failed once it ran: part of it went.
+  gui_dist_list partly;
   double seconds = 0;
   // Where the log is, or why it is not whole.
   std::string log_text;

@@ -7,6 +7,7 @@
 #include <FL/Fl_Window.H>
 #include <FL/fl_draw.H>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <libintl.h>
@@ -31,6 +32,25 @@ const char *shown_text(const char *entry, char format_char) {
     }
   }
   return s;
+}
+
+namespace {
+
+// Every line of a list is as tall as its font: a bold heading and a blank
+// line too.
+int row_height(const Fl_Browser *list) {
+  fl_font(list->textfont(), list->textsize());
+  return std::max(fl_height(), 1);
+}
+
+} // namespace
+
+int rows_height(const Fl_Browser *list, int rows) {
+  return Fl::box_dh(list->box()) + rows * row_height(list);
+}
+
+int rows_in(const Fl_Browser *list, int height) {
+  return std::max(height - Fl::box_dh(list->box()), 0) / row_height(list);
 }
 
 void TextList::select_all() {

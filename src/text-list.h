@@ -21,6 +21,11 @@ public:
   void copy_lines(bool selected_only) const;
 };
 
+// The height of a list that shows ROWS lines of its text, frame included.
+int rows_height(const Fl_Browser *list, int rows);
+// The rows of LIST's text that fit HEIGHT, frame included.
+int rows_in(const Fl_Browser *list, int height);
+
 // An entry's text as a list shows it: without the leading format codes.
 const char *shown_text(const char *entry, char format_char);
 

@@ -79,6 +79,8 @@ void gui_sort_installed();
 char *findMypath(const char *argv);
 // BYTES for people, in decimal units: "1.5 MB".
 std::string size_text(uint64_t bytes);
+// The space UNITS take: what a removal will free, and what it has freed.
+std::string space_to_free_text(const std::vector<gui_dist_t *> &units);
 std::string freed_space_text(const std::vector<gui_dist_t *> &units);
 std::string list_entry(const std::string &text);
 // Bytes of text, at most max, that end between two UTF-8 characters.

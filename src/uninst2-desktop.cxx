@@ -43,6 +43,7 @@
 #include <dirent.h>
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
+#include <initializer_list>
 #include <iterator>
 #include <libintl.h>
 #include <poll.h>
@@ -1300,6 +1301,25 @@ void plan_removal(gui_dist_list &selected, gui_dist_list &selected_rpm,
   sort_by_req(selected);
 }
 
+namespace {
+
+// What did not go after a failure: the scripts stop at the one that failed,
+// so the first script left is that one, and if it ran it took part of its
+// product with it; the rest is still installed.
+void sort_what_is_left(outcome_t &outcome, std::initializer_list<const gui_dist_list *> plan) {
+  std::set<const gui_dist_t *> gone(outcome.removed.begin(), outcome.removed.end());
+  for (const gui_dist_list *units : plan)
+    std::copy_if(units->begin(), units->end(), std::back_inserter(outcome.remaining),
+                 [&gone](const gui_dist_t *dist) { return gone.count(dist) == 0; });
+  auto first = outcome.remaining.begin();
+  if (first != outcome.remaining.end() && (*first)->type == PACKAGE_PORTABLE && start_errno == 0) {
+    outcome.partly.push_back(*first);
+    outcome.remaining.erase(first);
+  }
+}
+
+} // namespace
+
 void update_control(int /*from*/) {
   if (Wizard->value() != Pane[1])
     return;
@@ -1336,10 +1356,7 @@ void update_control(int /*from*/) {
   outcome.log_text = log_notice();
   if (error != 0) {
     set_bar_label(gettext("Removal Failed!"));
-    std::set<const gui_dist_t *> gone(outcome.removed.begin(), outcome.removed.end());
-    for (const gui_dist_list *units : {&selected, &selected_rpm, &selected_rpm_sys})
-      std::copy_if(units->begin(), units->end(), std::back_inserter(outcome.remaining),
-                   [&gone](const gui_dist_t *dist) { return gone.count(dist) == 0; });
+    sort_what_is_left(outcome, {&selected, &selected_rpm, &selected_rpm_sys});
     outcome.failed_unit = failed_unit;
     outcome.failed_how = failed_how;
     outcome.last_output = last_output;

@@ -76,7 +76,7 @@ std::string plan_summary(size_t products, size_t packages, const std::string &fr
 void fill_welcome_list(const gui_dist_list &selected, const gui_dist_list &selected_rpm,
                        const gui_dist_list &selected_rpm_sys) {
   add_plan(WelcomeList, selected, selected_rpm, selected_rpm_sys);
-  const std::string freed = freed_space_text(Installed);
+  const std::string freed = space_to_free_text(Installed);
   add_bold_line(WelcomeList, freed);
   WelcomeSummary->copy_label(
       plan_summary(selected.size(), selected_rpm.size() + selected_rpm_sys.size(), freed).c_str());

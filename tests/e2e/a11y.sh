@@ -149,7 +149,7 @@ case_removal() {
   # The heading, then what Remove does.
   expect_read welcome-label "Removing all Tarvel products
 To be removed: 3 products.
-Disk space freed: unknown
+Disk space to be freed: unknown
 This cannot be undone."
   # The list's lines as the program put them in, without the list's codes.
   expect_read welcome-line "$(sed -E 's/^(@b)?@\.//' "$E2E_WORK/welcome.txt")"

@@ -41,14 +41,13 @@ expect_own_fds() {
 }
 
 # expect_failure_shown WHAT HOW: the error pane comes to say what failed and
-# how, and where the log is (OCR takes the doubled slash for a letter now
+# how (one sentence, WHAT then HOW), and where the log is (OCR takes the doubled slash for a letter now
 # and then; letters and digits are compared, so the path from "opt" on).
 expect_failure_shown() {
   local png
   x_wait_text "$MAIN" "$ERROR_TEXT" 30
   png=$(x_snap error "$MAIN")
-  ocr_expect_text "$png" "$1"
-  ocr_expect_text "$png" "$2"
+  ocr_expect_text "$png" "$1 $2."
   ocr_expect_text "$png" "opt/tarvel/log/uninstall.log"
 }
 
@@ -154,7 +153,7 @@ run_full() {
   remove_end "$SUCCESS_TEXT"
   # Above the list, the welcome pane said what would go, and that it is final.
   ocr_expect_text "$E2E_WORK/welcome.png" "To be removed: 3 products and 4 packages.
-Disk space freed"
+Disk space to be freed"
   ocr_expect_text "$E2E_WORK/welcome.png" "This cannot be undone."
   # The success pane says what went, the space, the time and where the log is.
   ocr_expect_text "$png" "Products removed: 3"
@@ -235,7 +234,7 @@ setup_script_fails() {
 }
 run_script_fails() {
   remove_start
-  expect_failure_shown "What failed: Tarvel Agent" "How it ended: exit status 1"
+  expect_failure_shown "Tarvel Agent" "ended with error code 1"
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent
   {
@@ -275,6 +274,37 @@ setup_error_pane() {
   make_locale
   PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
 }
+# In French, the longest of the shipped languages, with the log's directory
+# gone (its longest text), a script's last line of output and three products
+# gone before, what is left shows on the pane as it opens, unscrolled: the
+# product whose script failed as partly removed, then the first of what is
+# still installed.
+setup_error_pane_fr() {
+  local name
+  for name in First Second Third; do
+    "$E2E_DIR/populate" script "tarvel-${name,,}" "#%product Tarvel $name" '#%version 2.0 2.0-1' \
+      '#%requires tarvel-agent'
+  done
+  "$E2E_DIR/populate" script tarvel-agent \
+    --run "echo 'cannot unload the file hooks of the agent: Device or resource busy' >&2; exit 1" \
+    '#%product Tarvel Agent' '#%version 2.1 2.1-1' '#%requires tarvel-base'
+  "$E2E_DIR/populate" script tarvel-base '#%product Tarvel Base' '#%version 1.0.2 1.0.2-7'
+  make_locale fr_FR
+  PROG_ENV=(LC_ALL= LANG=fr_FR.UTF-8 LOCPATH="$LOCALES")
+}
+run_error_pane_fr() {
+  local png
+  remove_start
+  x_wait_text "$MAIN" "Erreur de suppression" 30
+  png=$(x_snap error "$MAIN")
+  # Tarvel Base is named nowhere else on the pane.
+  ocr_expect_text "$png" "Partiellement"
+  ocr_expect_text "$png" "Tarvel Base 1.0.2"
+  expect_no_leftovers
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait 15
+  expect_status 1
+}
 clipboard_holds() { [[ $(xclip -o -selection clipboard 2>/dev/null) == "$1" ]]; }
 dialog_gone() { ! x_viewable "$1"; }
 # click_link X Y TITLE ADDRESS: the link at X, Y opens a dialog titled TITLE
@@ -303,27 +333,28 @@ run_error_pane() {
   remove_start --record-end
   x_wait_text "$MAIN" "Fehler beim Entfernen" 30
   png=$(x_snap error "$MAIN")
-  ocr_expect_text "$png" "Fehlgeschlagen: $LONG_NAME"
-  ocr_expect_text "$png" "Exit-Status 1"
+  ocr_expect_text "$png" "$LONG_NAME endete mit Fehlercode 1."
   ocr_expect_text "$png" "cannot unload the file hooks: Device or resource busy"
   ocr_expect_text "$png" "Das Protokoll /var/opt/tarvel/log/uninstall.log wurde nicht geschrieben"
   ocr_expect_text "$png" "Technischer Support"
   ocr_expect_text "$png" "Offizielles Tarvel-Forum"
   cat >"$E2E_WORK/end.want" <<EOF
-@b@.Vor dem Fehler entfernt:
-@.Tarvel First 2.0
+@b@.Teilweise entfernt:
+@.$LONG_NAME 7.1
 
 @b@.Noch installiert:
-@.$LONG_NAME 7.1
 @.Tarvel Base 1.0.2
 @.qtest-engine-4.2.0-1
+
+@b@.Vor dem Fehler entfernt:
+@.Tarvel First 2.0
 EOF
   end_split "Auf diesem Computer verblieben:"
   expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
   grep -qxF "@./opt/tarvel/bin/rpm" "$E2E_WORK/end.left" ||
     fail "the error pane's list does not say, in German, what is left: $(cat "$E2E_WORK/end.txt")"
-  click_link 200 312 "Technischer Support" "$TUV_SUPPORT_URL"
-  click_link 200 337 "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
+  click_link 60 337 "Technischer Support" "$TUV_SUPPORT_URL"
+  click_link 270 337 "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
   # As remove_end, for the German pane: OK after a failure ends with status 1.
   expect_no_leftovers
   x_click "$MAIN" "${OK_AT[@]}"
@@ -365,12 +396,12 @@ EOF
 run_erase_fails() {
   local how
   case $1 in
-    stuck) how="exit status 3" ;;
-    killed) how="killed by signal 9" ;;
+    stuck) how="ended with error code 3" ;;
+    killed) how="was stopped by signal 9" ;;
     missing) how="could not be started: No such file or directory" ;;
   esac
   remove_start --record-end
-  expect_failure_shown "What failed: the packages of Tarvel for Linux" "How it ended: $how"
+  expect_failure_shown "the packages of Tarvel for Linux" "$how"
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent tarvel-base
   {
@@ -384,17 +415,17 @@ run_erase_fails() {
     # rpm went on with the others: only the refusing package is left of the
     # private database, and the record says the erase failed.
     cat >"$E2E_WORK/end.want" <<'EOF'
+@b@.Still installed:
+@.qtest-stuck-1.0-1
+@.qtest-agent-5.0.1-2
+@.qtest-bare-0.9-1
+
 @b@.Removed before the failure:
 @.Tarvel Console 3.0.0
 @.Tarvel Agent 2.1
 @.Tarvel Base 1.0.2
 @.qtest-data-2:1.0-3
 @.qtest-engine-4.2.0-1
-
-@b@.Still installed:
-@.qtest-stuck-1.0-1
-@.qtest-agent-5.0.1-2
-@.qtest-bare-0.9-1
 EOF
     end_split "Left on this computer:"
     expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
@@ -1330,6 +1361,7 @@ CASES="
 full                -                 full          full
 script-fails        -                 script_fails  script_fails
 error-pane-de       --no-log-dir      error_pane    error_pane
+error-pane-fr       --no-log-dir      error_pane_fr error_pane_fr
 erase-fails         -                 erase_fails   erase_fails    stuck
 erase-killed        -                 erase_fails   erase_fails    killed
 erase-cannot-start  -                 erase_fails   erase_fails    missing

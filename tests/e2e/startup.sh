@@ -358,12 +358,12 @@ alert_gone() { ! x_viewable "$1"; }
 # The damaged database's query fails: the alert names the database and how
 # the query ended.
 expect_query_failure() {
-  expect_refusal "the package database of Tarvel for Linux" "exit status 1" "Nothing was removed"
+  expect_refusal "the package database of Tarvel for Linux" "ended with error code 1" "Nothing was removed"
 }
 
 # The same for the system's database, whose query ends as its rpm says.
 expect_system_query_failure() {
-  expect_refusal "the system package database" "exit status 1" "Nothing was removed"
+  expect_refusal "the system package database" "ended with error code 1" "Nothing was removed"
 }
 
 # The copy of standard error kept around the system query did not reach it.
@@ -396,7 +396,7 @@ expect_welcome_list() {
 @b@.Quendrasol packages in the system database:
 @.qtest-agent-5.0.1-2
 
-@b@.Disk space freed: at least 3.6 MB
+@b@.Disk space to be freed: at least 3.6 MB
 EOF
   expect_bytes "the welcome list" "$E2E_WORK/welcome.want" "$E2E_WORK/welcome.txt"
   x_expect_text "$main" "Products, in the order of removal"

@@ -8,6 +8,7 @@
 #include "gui-common.h"
 #include "links.h"
 #include "outcome.h"
+#include "text-list.h"
 #include "translation.h"
 #include "uninst-desktop.h"
 #include "unit-list.h"
@@ -26,6 +27,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <regex>
 #include <sched.h>
@@ -430,7 +432,7 @@ TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
         tr(catalog, "Products, in the order of removal:"),
         tr(catalog, "Packages in the Tarvel package database:"),
         tr(catalog, "Quendrasol packages in the system database:"),
-        fill_s(tr(catalog, "Disk space freed: at least %s"),
+        fill_s(tr(catalog, "Disk space to be freed: at least %s"),
                fill_s(tr(catalog, "%s MB"), c.number)),
     };
     std::vector<std::string> bold;
@@ -475,7 +477,7 @@ TEST(I18n, WelcomeSummaryCountsInTheLanguage) {
     SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.products) + " " +
                  std::to_string(c.packages));
     ASSERT_NO_FATAL_FAILURE(start_in(c.locale, kBuiltProgram));
-    const std::string freed = "Disk space freed: 12 MB";
+    const std::string freed = "Disk space to be freed: 12 MB";
     EXPECT_EQ(plan_summary(c.products, c.packages, freed),
               std::string(c.counts) + "\n" + freed + "\n" +
                   tr(Catalogs.at(c.lang), "This cannot be undone."));
@@ -494,8 +496,8 @@ TEST(I18n, WelcomeSummaryFitsItsBox) {
     ASSERT_NO_FATAL_FAILURE(start_in(locale, kBuiltProgram));
     Fl_Double_Window *window = make_window();
     const Catalog &catalog = Catalogs.at(lang);
-    const std::string freed =
-        fill_s(tr(catalog, "Disk space freed: at least %s"), fill_s(tr(catalog, "%s GB"), number));
+    const std::string freed = fill_s(tr(catalog, "Disk space to be freed: at least %s"),
+                                     fill_s(tr(catalog, "%s GB"), number));
     const std::string summary = plan_summary(1000, 10000, freed);
     fl_font(WelcomeSummary->labelfont(), WelcomeSummary->labelsize());
     const int room = WelcomeSummary->w() - Fl::box_dw(WelcomeSummary->box()) - 8;
@@ -594,7 +596,7 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
                     std::to_string(1000 + i);
     units[i].version = "10.20.30";
     units[i].release = "1";
-    (i < 3 ? outcome.removed : outcome.remaining).push_back(&units[i]);
+    (i < 3 ? outcome.removed : i == 3 ? outcome.partly : outcome.remaining).push_back(&units[i]);
   }
   ASSERT_EQ(units[0].name.size(), 90U);
   outcome.seconds = 3599;
@@ -623,9 +625,13 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
                                           "left.")),
               std::string::npos);
     EXPECT_NE(error_html.find("scriptlet failed, exit status 3"), std::string::npos);
-    // What went, what is still installed, then 20 of what is left, the rest
-    // counted, and where the look stopped.
-    EXPECT_EQ(ErrorList->size(), 2 + 3 + 1 + 5 + 2 + 20 + 2);
+    // What was partly removed, what is still installed, what went, then 20
+    // of what is left, the rest counted, and where the look stopped.
+    EXPECT_EQ(ErrorList->size(), 2 + 1 + 5 + 1 + 4 + 2 + 20 + 2);
+    // The first two groups in view, unscrolled.
+    EXPECT_EQ(text_of(ErrorList->text(1)), "@b@." + tr(catalog, "Partly removed:"));
+    EXPECT_EQ(text_of(ErrorList->text(4)), "@b@." + tr(catalog, "Still installed:"));
+    EXPECT_GE(rows_in(ErrorList, ErrorList->h()), 5);
     EXPECT_EQ(text_of(ErrorList->text(ErrorList->size() - 1)),
               "@." + count_text(tr(catalog, "and %d more").c_str(), 5));
     EXPECT_EQ(text_of(ErrorList->text(ErrorList->size())),
@@ -670,6 +676,43 @@ TEST(I18n, TranslationsKeepMarkupAndNames) {
       if (key.find("Tarvel for Linux") != std::string::npos) {
         EXPECT_NE(text.find("Tarvel for Linux"), std::string::npos) << "the suite's name changed";
       }
+    }
+  }
+}
+
+struct TenseCase {
+  const char *lang;
+  // A word only the future's texts have, and one only the past's.
+  const char *will, *was;
+};
+
+// The welcome pane says what a removal will free, the success pane what it
+// freed: each language has both texts, apart, each in its tense.
+TEST(I18n, SpaceIsToldInTheTenseOfItsPane) {
+  const TenseCase cases[] = {
+      {"de", "Freiwerdender", "Freigegebener"},
+      {"fr", "à libérer", "libéré :"},
+      {"ru", "Освободится", "Освобождено"},
+  };
+  const std::pair<const char *, const char *> pairs[] = {
+      {"Disk space to be freed: %s", "Disk space freed: %s"},
+      {"Disk space to be freed: at least %s", "Disk space freed: at least %s"},
+      {"Disk space to be freed: unknown", "Disk space freed: unknown"},
+  };
+  ASSERT_EQ(linguas().size(), std::size(cases)) << "a shipped language without its case";
+  for (const TenseCase &c : cases) {
+    SCOPED_TRACE(c.lang);
+    const Catalog &catalog = Catalogs.at(c.lang);
+    for (const auto &[will_key, was_key] : pairs) {
+      SCOPED_TRACE(will_key);
+      ASSERT_EQ(catalog.count(will_key), 1U) << "not translated";
+      ASSERT_EQ(catalog.count(was_key), 1U) << "not translated";
+      const std::string &will = catalog.at(will_key), &was = catalog.at(was_key);
+      EXPECT_NE(will, was);
+      EXPECT_NE(will.find(c.will), std::string::npos) << will;
+      EXPECT_EQ(will.find(c.was), std::string::npos) << will;
+      EXPECT_NE(was.find(c.was), std::string::npos) << was;
+      EXPECT_EQ(was.find(c.will), std::string::npos) << was;
     }
   }
 }

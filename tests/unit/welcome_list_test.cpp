@@ -34,6 +34,22 @@ Unit package(uint64_t bytes, int32_t type = PACKAGE_RPM) {
   return {type, static_cast<int32_t>(bytes / 1024), 0, bytes};
 }
 
+// TEXT_OF's line for records made from UNITS.
+std::string text_for(const std::vector<Unit> &units,
+                     std::string (*text_of)(const std::vector<gui_dist_t *> &)) {
+  std::vector<std::unique_ptr<gui_dist_t>> records;
+  std::vector<gui_dist_t *> pointers;
+  for (const Unit &u : units) {
+    records.push_back(std::make_unique<gui_dist_t>());
+    records.back()->type = u.type;
+    records.back()->rootsize = u.rootsize;
+    records.back()->usrsize = u.usrsize;
+    records.back()->bytes = u.bytes;
+    pointers.push_back(records.back().get());
+  }
+  return text_of(pointers);
+}
+
 struct SpaceCase {
   const char *what;
   std::vector<Unit> units;
@@ -42,47 +58,54 @@ struct SpaceCase {
 
 TEST(FreedSpace, WordingOfTheLastLine) {
   const SpaceCase cases[] = {
-      {"a package of no bytes", {package(0)}, "Disk space freed: 0 kB"},
-      {"one byte", {package(1)}, "Disk space freed: less than 1 kB"},
-      {"999 bytes", {package(999)}, "Disk space freed: less than 1 kB"},
-      {"1000 bytes", {package(1000)}, "Disk space freed: 1.0 kB"},
+      {"a package of no bytes", {package(0)}, "Disk space to be freed: 0 kB"},
+      {"one byte", {package(1)}, "Disk space to be freed: less than 1 kB"},
+      {"999 bytes", {package(999)}, "Disk space to be freed: less than 1 kB"},
+      {"1000 bytes", {package(1000)}, "Disk space to be freed: 1.0 kB"},
       {"two small packages add up",
        {package(400), package(600, PACKAGE_RPM_SYSTEM)},
-       "Disk space freed: 1.0 kB"},
-      {"a package's bytes, not its KiB", {package(2048)}, "Disk space freed: 2.0 kB"},
-      {"one decimal below 10", {package(9949)}, "Disk space freed: 9.9 kB"},
-      {"none from 10 on", {package(9950)}, "Disk space freed: 10 kB"},
-      {"a product's KiB", {script(12)}, "Disk space freed: 12 kB"},
-      {"root and usr sizes together", {script(2000, 500)}, "Disk space freed: 2.6 MB"},
-      {"usr size alone", {script(0, 1)}, "Disk space freed: 1.0 kB"},
-      {"just under 1 MB", {package(999499)}, "Disk space freed: 999 kB"},
-      {"rounds up into MB", {package(999500)}, "Disk space freed: 1.0 MB"},
-      {"GB", {package(3210000000)}, "Disk space freed: 3.2 GB"},
-      {"no unit beyond GB", {package(5000000000000)}, "Disk space freed: 5000 GB"},
-      {"the largest header sizes", {script(INT32_MAX, INT32_MAX)}, "Disk space freed: 4398 GB"},
+       "Disk space to be freed: 1.0 kB"},
+      {"a package's bytes, not its KiB", {package(2048)}, "Disk space to be freed: 2.0 kB"},
+      {"one decimal below 10", {package(9949)}, "Disk space to be freed: 9.9 kB"},
+      {"none from 10 on", {package(9950)}, "Disk space to be freed: 10 kB"},
+      {"a product's KiB", {script(12)}, "Disk space to be freed: 12 kB"},
+      {"root and usr sizes together", {script(2000, 500)}, "Disk space to be freed: 2.6 MB"},
+      {"usr size alone", {script(0, 1)}, "Disk space to be freed: 1.0 kB"},
+      {"just under 1 MB", {package(999499)}, "Disk space to be freed: 999 kB"},
+      {"rounds up into MB", {package(999500)}, "Disk space to be freed: 1.0 MB"},
+      {"GB", {package(3210000000)}, "Disk space to be freed: 3.2 GB"},
+      {"no unit beyond GB", {package(5000000000000)}, "Disk space to be freed: 5000 GB"},
+      {"the largest header sizes",
+       {script(INT32_MAX, INT32_MAX)},
+       "Disk space to be freed: 4398 GB"},
       {"the sum stops at the largest figure",
        {package(UINT64_MAX), package(UINT64_MAX)},
-       "Disk space freed: 18446744074 GB"},
-      {"a product without a size, alone", {script(0)}, "Disk space freed: unknown"},
+       "Disk space to be freed: 18446744074 GB"},
+      {"a product without a size, alone", {script(0)}, "Disk space to be freed: unknown"},
       {"a product without a size beside sized units",
        {script(0), package(1500), script(2)},
-       "Disk space freed: at least 3.5 kB"},
-      {"a negative size is no size", {script(-5), script(3)}, "Disk space freed: at least 3.1 kB"},
-      {"a negative size beside a real one", {script(-5, 4)}, "Disk space freed: 4.1 kB"},
+       "Disk space to be freed: at least 3.5 kB"},
+      {"a negative size is no size",
+       {script(-5), script(3)},
+       "Disk space to be freed: at least 3.1 kB"},
+      {"a negative size beside a real one", {script(-5, 4)}, "Disk space to be freed: 4.1 kB"},
   };
   for (const SpaceCase &c : cases) {
     SCOPED_TRACE(c.what);
-    std::vector<std::unique_ptr<gui_dist_t>> records;
-    std::vector<gui_dist_t *> units;
-    for (const Unit &u : c.units) {
-      records.push_back(std::make_unique<gui_dist_t>());
-      records.back()->type = u.type;
-      records.back()->rootsize = u.rootsize;
-      records.back()->usrsize = u.usrsize;
-      records.back()->bytes = u.bytes;
-      units.push_back(records.back().get());
-    }
-    EXPECT_EQ(freed_space_text(units), c.expected);
+    EXPECT_EQ(text_for(c.units, space_to_free_text), c.expected);
+  }
+}
+
+// After the removal the same figures are told in the past.
+TEST(FreedSpace, TheSuccessPaneSaysItInThePast) {
+  const SpaceCase cases[] = {
+      {"sized", {package(2048), script(1)}, "Disk space freed: 3.1 kB"},
+      {"a product without a size", {script(0)}, "Disk space freed: unknown"},
+      {"beside sized units", {script(0), package(1500)}, "Disk space freed: at least 1.5 kB"},
+  };
+  for (const SpaceCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(text_for(c.units, freed_space_text), c.expected);
   }
 }
 
