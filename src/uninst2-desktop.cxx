@@ -960,19 +960,20 @@ void log_end(const std::string &outcome, const leftovers_t *left = nullptr) {
 }
 
 int remove_scripts(const gui_dist_list &selected, gui_dist_list &removed) {
-  int step = 0;
+  // The step counts what the bar counts, products and packages alike: "4 of
+  // 11" stands over a bar 3/11 full.
+  int step = Progress;
+  const auto units = static_cast<int>(Installed.size());
   for (gui_dist_t *dist : selected) {
     // Positional, so that a translation may order them as it needs; one that
     // asks for other arguments (a planted catalog) is not used.
     // TRANSLATORS: %1$s is the product's name (e.g. Tarvel Base), %2$d which
-    // product this is and %3$d how many are removed ("3 of 6"); keep all
-    // three, in the order the sentence needs.
+    // step this is and %3$d how many products and packages are removed ("3
+    // of 6"); keep all three, in the order the sentence needs.
     const char *format = tr_format("Removing %1$s (%2$d of %3$d)...");
-    const std::string label =
-        progress_label(RemovePercent, format, dist->name.empty() ? dist->product : dist->name,
-                       ++step, static_cast<int>(selected.size()));
-    RemovePercent->value(
-        static_cast<float>(100.0 * Progress / static_cast<double>(Installed.size())));
+    const std::string label = progress_label(
+        RemovePercent, format, dist->name.empty() ? dist->product : dist->name, ++step, units);
+    RemovePercent->value(static_cast<float>(100.0 * Progress / units));
     RemovePercent->redraw();
     set_bar_label(label.c_str());
     Pane[1]->redraw();

@@ -598,8 +598,9 @@ run_details() {
   [[ ! -e $QTEST/gate.timeout ]] || fail "the gate timed out"
 
   ocr_expect_text "$before" "Show Details"
-  # The bar's label: the product's name and the step, not its internal id.
-  ocr_expect_text "$before" "Removing Tarvel Talk (1 of 1)..."
+  # The bar's label: the product's name and the step among all three
+  # units, not its internal id.
+  ocr_expect_text "$before" "Removing Tarvel Talk (1 of 3)..."
   ocr_expect_text "$script" "Removing tarvel-talk"
   # Shown as printed: no format codes, and empty lines empty.
   ocr_expect_text "$script" "@bold stays text
@@ -615,7 +616,7 @@ qtest-engine-4.2.0-1"
   # The bar's label: the packages' one, with nothing left of the longer
   # label of the script before it.
   ocr_expect_text "$rpm" "Removing packages..."
-  ocr_expect_no_text "$rpm" "Tarvel Talk (1 of 1)"
+  ocr_expect_no_text "$rpm" "Tarvel Talk (1 of 3)"
   log_script "Tarvel Talk" tarvel-talk "@bold stays text" "" "" "" "tarvel-talk: waiting" >"$E2E_WORK/expected.log"
   expect_log_start "$E2E_WORK/expected.log"
   expect_db private ""

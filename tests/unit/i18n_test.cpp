@@ -768,13 +768,17 @@ protected:
 };
 std::string Engine::unavailable_;
 
-// Every label the progress bar carries while the engine waits for a child.
+// Every label the progress bar carries while the engine waits for a child,
+// and the bar's value when the label came.
 std::vector<std::string> Seen;
+std::vector<float> SeenValues;
 
 void note_label(void *) {
   std::string label = text_of(RemovePercent->label());
-  if (Seen.empty() || Seen.back() != label)
+  if (Seen.empty() || Seen.back() != label) {
     Seen.push_back(label);
+    SeenValues.push_back(RemovePercent->value());
+  }
 }
 
 struct EngineCase {
@@ -822,7 +826,9 @@ TEST_F(Engine, ProgressLabelsAreTranslatedAsTheyAreSet) {
     Fl::remove_check(note_label);
     Installed.clear();
 
-    std::vector<std::string> expected{fill(tr(*c.catalog, kFormatKey), "Tarvel Base", 1, 1)};
+    // The step counts the package too, as the bar does.
+    std::vector<std::string> expected{
+        fill(tr(*c.catalog, kFormatKey), "Tarvel Base", 1, c.with_package ? 2 : 1)};
     if (c.with_package)
       expected.push_back(tr(*c.catalog, "Removing packages..."));
     EXPECT_EQ(Seen, expected);
@@ -839,6 +845,45 @@ TEST_F(Engine, ProgressLabelsAreTranslatedAsTheyAreSet) {
     }
     delete window;
   }
+}
+
+// Three products and a package: each product's step is counted among all
+// four units, and the bar under "N of 4" shows the N - 1 before it done.
+TEST_F(Engine, StepAndBarCountTheSameUnits) {
+  std::vector<gui_dist_t> units(4);
+  Installed.clear();
+  for (size_t i = 0; i < units.size(); i++) {
+    units[i].type = i < 3 ? PACKAGE_PORTABLE : PACKAGE_RPM;
+    units[i].product = "tarvel-step-" + std::to_string(i);
+    units[i].name = "Step " + std::to_string(i + 1);
+    units[i].version = units[i].release = "1";
+    if (i < 3)
+      write_file(std::string(kSoftware) + units[i].product + ".remove", "#!/bin/sh\nexit 0\n");
+    Installed.push_back(&units[i]);
+  }
+  ASSERT_NO_FATAL_FAILURE(start_in("C", kBuiltProgram));
+  Fl_Double_Window *window = make_window();
+  Progress = 0;
+  Wizard->value(Pane[1]);
+  Seen.clear();
+  SeenValues.clear();
+  Fl::add_check(note_label);
+  update_control(1);
+  Fl::remove_check(note_label);
+  Installed.clear();
+  const std::vector<std::string> labels = {
+      "Removing Step 1 (1 of 4)...",
+      "Removing Step 2 (2 of 4)...",
+      "Removing Step 3 (3 of 4)...",
+      "Removing packages...",
+  };
+  // The packages' label comes before their erase brings the bar up.
+  const std::vector<float> shares = {0, 25, 50};
+  EXPECT_EQ(Seen, labels);
+  ASSERT_EQ(SeenValues.size(), labels.size());
+  EXPECT_EQ(std::vector<float>(SeenValues.begin(), SeenValues.begin() + 3), shares);
+  EXPECT_EQ(Wizard->value(), Pane[2]);
+  delete window;
 }
 
 } // namespace
