@@ -151,7 +151,8 @@ void stack_text_and_list(Fl_Help_View *view, Fl_Browser *list, int bottom, int m
   int h = std::min(view->size() + Fl::box_dh(view->box()) + 1, max_h);
   view->resize(view->x(), view->y(), view->w(), h);
   int top = view->y() + h + gap;
-  list->resize(list->x(), top, list->w(), std::max(bottom - top, 0));
+  list->resize(list->x(), top, list->w(), list->h());
+  fit_rows(list, bottom - top);
   list->parent()->redraw();
 }
 

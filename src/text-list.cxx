@@ -12,6 +12,26 @@
 #include <cstring>
 #include <libintl.h>
 
+namespace {
+
+// The toolkit's sunken frames draw their lower and right edges in a light
+// grey that vanishes on the panes' white: a list looked open there.
+void closed_frame(int x, int y, int w, int h, Fl_Color c) {
+  fl_rectf(x + 1, y + 1, w - 2, h - 2, Fl::box_color(c));
+  fl_color(Fl::box_color(FL_DARK3));
+  fl_rect(x, y, w, h);
+}
+
+} // namespace
+
+Fl_Boxtype list_frame() {
+  static const Fl_Boxtype frame = [] {
+    Fl::set_boxtype(FL_FREE_BOXTYPE, closed_frame, 1, 1, 2, 2);
+    return FL_FREE_BOXTYPE;
+  }();
+  return frame;
+}
+
 TextList::TextList(int X, int Y, int W, int H, const char *L) : Fl_Browser(X, Y, W, H, L) {}
 
 // The codes as the toolkit's browser reads them: "@." ends them, "@@" shows
@@ -51,6 +71,10 @@ int rows_height(const Fl_Browser *list, int rows) {
 
 int rows_in(const Fl_Browser *list, int height) {
   return std::max(height - Fl::box_dh(list->box()), 0) / row_height(list);
+}
+
+void fit_rows(Fl_Browser *list, int height) {
+  list->size(list->w(), rows_height(list, rows_in(list, height)));
 }
 
 void TextList::select_all() {

@@ -21,10 +21,15 @@ public:
   void copy_lines(bool selected_only) const;
 };
 
+// A list's frame: a grey line all round, which the pane's white never hides.
+Fl_Boxtype list_frame();
 // The height of a list that shows ROWS lines of its text, frame included.
 int rows_height(const Fl_Browser *list, int rows);
 // The rows of LIST's text that fit HEIGHT, frame included.
 int rows_in(const Fl_Browser *list, int height);
+
+// LIST as tall as the whole rows that fit HEIGHT: no row is cut at the bottom.
+void fit_rows(Fl_Browser *list, int height);
 
 // An entry's text as a list shows it: without the leading format codes.
 const char *shown_text(const char *entry, char format_char);

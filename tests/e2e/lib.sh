@@ -501,7 +501,7 @@ x_close() {
 # success and on the error pane. (Used by the test scripts, the demo and the
 # benchmarks.)
 # shellcheck disable=SC2034
-declare -a REMOVE_AT=(225 312) CANCEL_AT=(370 312) DETAILS_AT=(87 142) OK_AT=(525 337)
+declare -a REMOVE_AT=(375 337) CANCEL_AT=(520 337) DETAILS_AT=(87 142) OK_AT=(520 337)
 # The progress bar: the left end of its inner row, and the row's width.
 # shellcheck disable=SC2034
 declare -a BAR_AT=(22 110) BAR_SPAN=(566)

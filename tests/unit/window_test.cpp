@@ -11,6 +11,7 @@
 #include <FL/Fl_Check_Button.H>
 #include <FL/Fl_Output.H>
 #include <FL/Fl_RGB_Image.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
@@ -719,6 +720,11 @@ TEST_P(RevealTest, ShowDetailsTogglesTheDetailList) {
     EXPECT_EQ(Fl::focus(), RemoveLog) << "the list shown is where the reader is put";
     EXPECT_GE(RemoveLog->y(), MoreInfo->y() + MoreInfo->h()) << "the list covers the button";
     EXPECT_LE(RemoveLog->y() + RemoveLog->h(), Pane[1]->y() + Pane[1]->h());
+    // As tall as the whole rows that fit the design's height.
+    fl_font(RemoveLog->textfont(), RemoveLog->textsize());
+    EXPECT_EQ((RemoveLog->h() - Fl::box_dh(RemoveLog->box())) % fl_height(), 0);
+    EXPECT_LE(RemoveLog->h(), 182);
+    EXPECT_GT(RemoveLog->h(), 182 - fl_height());
     EXPECT_EQ(RemoveLog->size(), 1);
     GetParam().second();
     EXPECT_FALSE(RemoveLog->visible_r());

@@ -9,12 +9,16 @@
 #include "label-fit.h"
 #include "uninst-desktop.h"
 #include <FL/Fl.H>
+#include <FL/Fl_Browser.H>
 #include <FL/fl_draw.H>
 #include <FL/fl_utf8.h>
 #include <FL/x.H>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -69,6 +73,72 @@ protected:
     Fl::flush();
   }
 };
+
+// How far apart two pixels of a 24-bit visual are: the largest difference
+// of one channel.
+int contrast(uint32_t a, uint32_t b) {
+  int most = 0;
+  for (int shift = 0; shift < 24; shift += 8)
+    most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                   static_cast<int>((b >> shift) & 0xFF)));
+  return most;
+}
+
+// Whether every pixel of the outermost ring of P (W x H) stands out from the
+// list's own background just inside it: a light grey on white reads as no
+// edge at all.
+bool ring_closed(const std::vector<uint32_t> &p, int w, int h, std::string *where) {
+  auto at = [&p, w](int x, int y) {
+    return p.at(static_cast<size_t>(y) * static_cast<size_t>(w) + static_cast<size_t>(x));
+  };
+  const uint32_t inside = at(2, 2);
+  for (int y = 0; y < h; y++) {
+    for (int x = 0; x < w; x++) {
+      if (x != 0 && y != 0 && x != w - 1 && y != h - 1)
+        continue;
+      if (contrast(at(x, y), inside) < 64) {
+        *where = "pixel " + std::to_string(x) + "," + std::to_string(y);
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Each list's frame is drawn all round, on the pane's white, whether or not
+// the list has the keyboard focus: none looks open at an edge.
+TEST_F(Shown, ListFramesAreClosedWithAndWithoutFocus) {
+  const std::pair<int, Fl_Browser *> lists[] = {
+      {0, WelcomeList}, {1, RemoveLog}, {2, SuccessList}, {3, ErrorList}};
+  for (const auto &[pane, list] : lists) {
+    on_pane(pane);
+    const bool was_visible = list->Fl_Widget::visible() != 0;
+    // The details take the place of the button that reveals them.
+    if (list == RemoveLog)
+      MoreInfo->hide();
+    list->show();
+    for (bool focused : {false, true}) {
+      SCOPED_TRACE(std::string(list == WelcomeList   ? "welcome"
+                               : list == RemoveLog   ? "details"
+                               : list == SuccessList ? "success"
+                                                     : "error") +
+                   (focused ? ", focused" : ", unfocused"));
+      if (focused)
+        list->take_focus();
+      else
+        Fl::focus(nullptr);
+      UninstallWindow->redraw();
+      const std::vector<uint32_t> p = pixels({list->x(), list->y(), list->w(), list->h()});
+      ASSERT_EQ(p.size(), static_cast<size_t>(list->w() * list->h()));
+      std::string where;
+      EXPECT_TRUE(ring_closed(p, list->w(), list->h(), &where)) << "the frame is open at " << where;
+    }
+    if (!was_visible)
+      list->hide();
+    MoreInfo->show();
+  }
+  Fl::focus(nullptr);
+}
 
 // A label drawn over itself without its background first turns heavier with
 // every update: its edges' blended pixels darken. The heading and the bar's
