@@ -579,7 +579,7 @@ case_orca_end() {
   if [[ $1 == success ]]; then
     expect_said "Removing Tarvel Base (2 of 2)..." "$SUCCESS_TEXT" "Products removed: 2" "OK push button"
   else
-    expect_said "$ERROR_TEXT" "What failed: Tarvel Agent" "How it ended: exit status 1" "OK push button"
+    expect_said "$ERROR_TEXT" "Tarvel Agent ended with error code 1" "OK push button"
   fi
   expect_said_once "Removing Tarvel Agent (1 of 2)..."
   if [[ $1 == success ]]; then
