@@ -1,5 +1,7 @@
 #include "links.h"
 
+#include "clipboard-handoff.h"
+
 #include "tuv.h"
 
 #include <FL/Fl.H>
@@ -10,7 +12,6 @@
 #include <FL/Fl_Return_Button.H>
 #include <libintl.h>
 
-#include <cstring>
 #include <list>
 #include <string>
 
@@ -29,8 +30,7 @@ Fl_Button *close_button = nullptr;
 
 // Where a copy of the address is wanted: a browser's address bar.
 void copy_address() {
-  const char *address = address_field->value();
-  Fl::copy(address, static_cast<int>(strlen(address)), 1);
+  copy_to_clipboard(address_field->value());
 }
 
 void copy_cb(Fl_Widget *, void *) {

@@ -1,5 +1,7 @@
 #include "text-list.h"
 
+#include "clipboard-handoff.h"
+
 #include "tuv.h"
 
 #include <FL/Fl.H>
@@ -95,8 +97,7 @@ std::string TextList::shown_lines(bool selected_only) const {
 }
 
 void TextList::copy_lines(bool selected_only) const {
-  std::string text = shown_lines(selected_only);
-  Fl::copy(text.data(), static_cast<int>(text.size()), 1);
+  copy_to_clipboard(shown_lines(selected_only));
 }
 
 namespace {

@@ -134,6 +134,8 @@ std::string log_incomplete_text();
 // The exit status when the user leaves the window: 1 after a failed
 // removal, 0 otherwise.
 int leave_status();
+// Ends the program with STATUS once the clipboard is handed over.
+[[noreturn]] void end_program(int status);
 // The alert for a user who is not root: what to do instead.
 std::string not_root_text();
 // A close request while a removal runs is refused: the window says why.

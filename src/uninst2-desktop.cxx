@@ -7,6 +7,7 @@
 #include "a11y.h"
 #include "alert.h"
 #include "audit.h"
+#include "clipboard-handoff.h"
 #include "environment.h"
 #include "gui-common.h"
 #include "heap-growth.h"
@@ -1113,6 +1114,11 @@ void close_refused() {
 
 int leave_status() {
   return RemovalFailed ? 1 : 0;
+}
+
+void end_program(int status) {
+  hand_over_clipboard();
+  exit(status);
 }
 
 void ensure_std_descriptors() {

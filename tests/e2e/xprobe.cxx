@@ -13,6 +13,8 @@
 //                       press button 1 at X, Y of window ID / press and release
 //                       the key, as events sent to the window: a compositor
 //                       without input devices gives XTEST nothing to drive
+//   xprobe owned SELECTION
+//                       status 0 while some client owns SELECTION, 1 if none
 //   xprobe exec0 PROGRAM
 //                       run PROGRAM with an empty argument vector
 //   xprobe pty PROGRAM [ARG]...
@@ -303,11 +305,12 @@ int main(int argc, char **argv) {
     return pty(argv + 2);
   std::string verb = argc >= 2 ? argv[1] : "";
   bool known = (argc == 2 && verb == "watch") ||
-               (argc == 3 && (verb == "close" || verb == "wm-close")) ||
+               (argc == 3 && (verb == "close" || verb == "wm-close" || verb == "owned")) ||
                (argc == 4 && verb == "key") || (argc == 5 && verb == "click");
   if (!known) {
     std::fprintf(stderr, "usage: xprobe watch | xprobe close|wm-close WINDOW-ID |\n"
                          "       xprobe click WINDOW-ID X Y | xprobe key WINDOW-ID KEYSYM |\n"
+                         "       xprobe owned SELECTION |\n"
                          "       xprobe exec0 PROGRAM | xprobe pty PROGRAM [ARG]...\n");
     return 2;
   }
@@ -321,6 +324,8 @@ int main(int argc, char **argv) {
     rc = watch(dpy);
   else if (verb == "key")
     rc = key(dpy, argv[2], argv[3]);
+  else if (verb == "owned")
+    rc = XGetSelectionOwner(dpy, XInternAtom(dpy, argv[2], False)) != None ? 0 : 1;
   else if (verb == "click")
     rc = click(dpy, argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   else
