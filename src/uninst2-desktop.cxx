@@ -186,7 +186,7 @@ void scroll_to_end() {
 // run at the speed of the screen. When the list's marks are all the window
 // has pending, they are dropped; a shown list is repainted whole once per
 // frame instead, a hidden one when it is shown.
-const double list_frame = 1.0 / 60;
+const double list_repaint_interval = 1.0 / 60;
 bool list_repaint_due = false;
 
 void repaint_list(void *) {
@@ -215,7 +215,7 @@ template <class Change> void change_list(Change change) {
     list->redraw();
   } else if (!list_repaint_due) {
     list_repaint_due = true;
-    Fl::add_timeout(list_frame, repaint_list);
+    Fl::add_timeout(list_repaint_interval, repaint_list);
   }
 }
 
