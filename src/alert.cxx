@@ -8,6 +8,7 @@
 #include "input-focus.h"
 #include "translation.h"
 #include "tuv.h"
+#include "tuvstring.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
@@ -58,13 +59,7 @@ std::vector<std::string> split_word(std::string word, size_t width) {
 
 void wrap_paragraph(const std::string &paragraph, size_t width, std::string &out) {
   std::string line;
-  size_t from = 0;
-  while (from <= paragraph.size()) {
-    size_t space = paragraph.find(' ', from);
-    if (space == std::string::npos)
-      space = paragraph.size();
-    std::string word = paragraph.substr(from, space - from);
-    from = space + 1;
+  for (const std::string &word : split(paragraph, ' ')) {
     for (const std::string &piece : split_word(word, width)) {
       bool after_slash = !line.empty() && line.back() == '/';
       size_t joined = chars(line) + (line.empty() || after_slash ? 0 : 1) + chars(piece);
@@ -124,15 +119,12 @@ void close_alert(Fl_Widget *widget, void *) {
 
 std::string wrap_text(const std::string &text, size_t width) {
   std::string out;
-  size_t from = 0;
-  while (from <= text.size()) {
-    size_t nl = text.find('\n', from);
-    if (nl == std::string::npos)
-      nl = text.size();
-    if (from > 0)
+  bool first = true;
+  for (const std::string &paragraph : split(text, '\n')) {
+    if (!first)
       out += "\n";
-    wrap_paragraph(text.substr(from, nl - from), std::max<size_t>(width, 1), out);
-    from = nl + 1;
+    first = false;
+    wrap_paragraph(paragraph, std::max<size_t>(width, 1), out);
   }
   return out;
 }

@@ -4,6 +4,7 @@
 // loader's preloads) is dropped at start, before any child, and locale
 // settings may not lead gettext to a catalog outside the catalog directory.
 #include "environment.h"
+#include "tuvstring.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -81,16 +82,9 @@ void drop_unsafe_variables() {
 
 std::string safe_language(const std::string &language) {
   std::string kept;
-  size_t from = 0;
-  while (from <= language.size()) {
-    size_t colon = language.find(':', from);
-    if (colon == std::string::npos)
-      colon = language.size();
-    std::string entry = language.substr(from, colon - from);
+  for (const std::string &entry : split(language, ':'))
     if (!entry.empty() && entry.find('/') == std::string::npos)
       kept += (kept.empty() ? "" : ":") + entry;
-    from = colon + 1;
-  }
   return kept;
 }
 

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -129,6 +130,18 @@ TEST(TuvStrlcpy, CopiesAtMostSizeMinusOneAndTerminates) {
     EXPECT_EQ(std::string(dst.begin() + static_cast<long>(c.size), dst.end() - 1),
               std::string(8, '#'));
   }
+}
+
+TEST(Split, KeepsEveryPieceEmptyOnesToo) {
+  const std::pair<std::string, std::vector<std::string>> cases[] = {
+      {"", {""}},
+      {"de", {"de"}},
+      {"de:fr", {"de", "fr"}},
+      {":de::fr:", {"", "de", "", "fr", ""}},
+      {":", {"", ""}},
+  };
+  for (const auto &[text, pieces] : cases)
+    EXPECT_EQ(split(text, ':'), pieces) << "\"" << text << "\"";
 }
 
 } // namespace
