@@ -431,7 +431,8 @@ std::string space_text(const std::vector<gui_dist_t *> &units, const space_wordi
     unknown = unknown || (dist->type == PACKAGE_PORTABLE && add == 0);
     bytes = add > UINT64_MAX - bytes ? UINT64_MAX : bytes + add;
   }
-  if (unknown && bytes == 0)
+  // "At least" a figure below the smallest unit tells nothing.
+  if (unknown && bytes < 1000)
     return words.unknown;
   char line[1024];
   snprintf(line, sizeof line, unknown ? words.at_least : words.exact, size_text(bytes).c_str());

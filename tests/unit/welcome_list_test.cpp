@@ -89,6 +89,9 @@ TEST(FreedSpace, WordingOfTheLastLine) {
        {script(-5), script(3)},
        "Disk space to be freed: at least 3.1 kB"},
       {"a negative size beside a real one", {script(-5, 4)}, "Disk space to be freed: 4.1 kB"},
+      {"a product without a size beside a few bytes",
+       {script(0), package(999)},
+       "Disk space to be freed: unknown"},
   };
   for (const SpaceCase &c : cases) {
     SCOPED_TRACE(c.what);
