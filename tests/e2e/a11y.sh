@@ -520,8 +520,7 @@ expect_said_once() {
 # notification that begins with TEXT (or 60 s), so that a busy machine, on which Orca reads its events late,
 # still has each step in view when Orca asks for its text.
 heard_gate() {
-  echo "i=0; until grep -q 'SPEECH OUTPUT: .notification $1' $E2E_WORK/orca.log || [ \$i -ge 600 ];" \
-    "do sleep 0.1; i=\$((i+1)); done"
+  script_wait "grep -q 'SPEECH OUTPUT: .notification $1' $E2E_WORK/orca.log"
 }
 
 # orca_program SCRIPT-OPTIONS...: the desktop with Orca, the program with a

@@ -496,6 +496,13 @@ x_close() {
 
 # ---------------------------------------------------------------- the program
 
+# script_wait CONDITION: a removal script's shell command that waits until
+# CONDITION (a shell command) holds, or 60 s: scripts wait there for a test
+# to catch them in the act, however slow the machine.
+script_wait() {
+  echo "i=0; until $1 || [ \$i -ge 600 ]; do sleep 0.1; i=\$((i+1)); done"
+}
+
 # Middles of the window's buttons, window-relative: Remove, Cancel and Show
 # Details on their panes, and OK, which stands at the same place on the
 # success and on the error pane. (Used by the test scripts, the demo and the

@@ -949,8 +949,7 @@ run_second() {
 # and half a line during one, which the list shows until the line ends. The
 # scripts wait at gates that only the test opens (or after 60 s).
 gate_cmd() {
-  echo "i=0; while [ ! -e $QTEST/gate.$1 ] && [ \$i -lt 600 ]; do sleep 0.1; i=\$((i+1)); done;" \
-    "[ -e $QTEST/gate.$1 ] || touch $QTEST/gate.timeout"
+  echo "$(script_wait "[ -e $QTEST/gate.$1 ]"); [ -e $QTEST/gate.$1 ] || touch $QTEST/gate.timeout"
 }
 setup_live() {
   "$E2E_DIR/populate" script tarvel-burst --run "printf 'burst 1\\nburst 2\\nburst 3\\n'" \
