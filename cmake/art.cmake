@@ -10,8 +10,9 @@ set(TUV_ICON_SIZES 16 22 48 64 96)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
 
-# Picture name (as fluid knows it) and its source.
-set(TUV_PICTURE_SOURCES i90:emblem i901:success i902:error)
+# Picture name (as fluid knows it) and its source. A source may draw on the emblem (an <image> of
+# emblem.svg), so every render depends on it too.
+set(TUV_PICTURE_SOURCES i90:emblem i901:success i902:error i903:removing)
 set(TUV_PICTURES)
 foreach(pair IN LISTS TUV_PICTURE_SOURCES)
   string(REPLACE ":" ";" pair ${pair})
@@ -21,7 +22,7 @@ foreach(pair IN LISTS TUV_PICTURE_SOURCES)
   add_custom_command(
     OUTPUT ${out}
     COMMAND ${RSVG_CONVERT} --width 90 --height 90 --output ${out} ${TUV_ART_SOURCES_DIR}/${source}.svg
-    DEPENDS ${TUV_ART_SOURCES_DIR}/${source}.svg
+    DEPENDS ${TUV_ART_SOURCES_DIR}/${source}.svg ${TUV_ART_SOURCES_DIR}/emblem.svg
     COMMENT "rsvg-convert ${name}.png"
     VERBATIM)
   list(APPEND TUV_PICTURES ${out})
@@ -70,7 +71,7 @@ function(scaled_render name source base)
       OUTPUT ${out}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${TUV_SCALED_DIR}
       COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${out} ${source}
-      DEPENDS ${source}
+      DEPENDS ${source} ${TUV_ART_SOURCES_DIR}/emblem.svg
       COMMENT "rsvg-convert ${name}-${step}.png"
       VERBATIM)
     list(APPEND TUV_SCALED_PNGS ${out})

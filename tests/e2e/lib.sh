@@ -425,6 +425,15 @@ x_snap() {
   echo "$E2E_WORK/$1.png"
 }
 
+# bar_label PNG: the progress bar's label cut out of a picture of the
+# window; prints the path. OCR reads the line alone, but not above the bar.
+bar_label() {
+  local out=${1%.png}-bar-label.png
+  convert "$1" -crop "${BAR_LABEL_BOX[2]}x${BAR_LABEL_BOX[3]}+${BAR_LABEL_BOX[0]}+${BAR_LABEL_BOX[1]}" \
+    +repage "$out" || fail "no bar label cut out of ${1##*/}"
+  echo "$out"
+}
+
 # x_expect_text WINDOW-ID TEXT: the window shows TEXT now (see ocr_has_text).
 x_expect_text() {
   local png
@@ -508,16 +517,19 @@ script_wait() {
 # success and on the error pane. (Used by the test scripts, the demo and the
 # benchmarks.)
 # shellcheck disable=SC2034
-declare -a REMOVE_AT=(375 337) CANCEL_AT=(520 337) DETAILS_AT=(87 142) OK_AT=(520 337)
+declare -a REMOVE_AT=(375 337) CANCEL_AT=(520 337) DETAILS_AT=(265 142) OK_AT=(520 337)
 # The progress bar: the left end of its inner row, and the row's width.
 # shellcheck disable=SC2034
-declare -a BAR_AT=(22 110) BAR_SPAN=(566)
+declare -a BAR_AT=(167 110) BAR_SPAN=(421)
+# The progress bar's label, the line above the bar: left, top, width, height.
+# shellcheck disable=SC2034
+declare -a BAR_LABEL_BOX=(165 80 425 19)
 # The Show Details button: left, top, width, height.
 # shellcheck disable=SC2034
-declare -a DETAILS_BOX=(20 130 200 25)
+declare -a DETAILS_BOX=(165 130 200 25)
 # The detail list: left, top, width, height.
 # shellcheck disable=SC2034
-declare -a LIST_BOX=(20 163 570 182)
+declare -a LIST_BOX=(165 163 425 182)
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 

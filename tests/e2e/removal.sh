@@ -633,7 +633,7 @@ run_details() {
   ocr_expect_text "$before" "Show Details"
   # The bar's label: the product's name and the step among all three
   # units, not its internal id.
-  ocr_expect_text "$before" "Removing Tarvel Talk (1 of 3)..."
+  ocr_expect_text "$(bar_label "$before")" "Removing Tarvel Talk (1 of 3)..."
   ocr_expect_text "$script" "Removing tarvel-talk"
   # Shown as printed: no format codes, and empty lines empty.
   ocr_expect_text "$script" "@bold stays text
@@ -648,8 +648,8 @@ qtest-engine-4.2.0-1"
   ocr_expect_text "$rpm" "qtest-slow-1.0-1"
   # The bar's label: the packages' one, with nothing left of the longer
   # label of the script before it.
-  ocr_expect_text "$rpm" "Removing packages..."
-  ocr_expect_no_text "$rpm" "Tarvel Talk (1 of 3)"
+  ocr_expect_text "$(bar_label "$rpm")" "Removing packages..."
+  ocr_expect_no_text "$(bar_label "$rpm")" "Tarvel Talk (1 of 3)"
   log_script "Tarvel Talk" tarvel-talk "@bold stays text" "" "" "" "tarvel-talk: waiting" >"$E2E_WORK/expected.log"
   expect_log_start "$E2E_WORK/expected.log"
   expect_db private ""
@@ -745,7 +745,7 @@ run_dotted() {
   remove_start
   log_wait "b.c: paused"
   png=$(x_snap label "$MAIN")
-  ocr_expect_text "$png" "Removing Dotted B (1 of 1)..."
+  ocr_expect_text "$(bar_label "$png")" "Removing Dotted B (1 of 1)..."
   remove_end "$SUCCESS_TEXT"
   expect_trace b.c
   log_script "Dotted B" b.c "b.c: pausing" "b.c: paused" >"$E2E_WORK/expected.log"
@@ -764,8 +764,8 @@ run_at_sign() {
   remove_start
   log_wait "tarvel-mail: paused"
   png=$(x_snap label "$MAIN")
-  ocr_expect_text "$png" "Removing Tarvel Mail@Home (1 of 1)..."
-  ocr_expect_literal "$png" "Mail@Home"
+  ocr_expect_text "$(bar_label "$png")" "Removing Tarvel Mail@Home (1 of 1)..."
+  ocr_expect_literal "$(bar_label "$png")" "Mail@Home"
   remove_end "$SUCCESS_TEXT"
   expect_trace tarvel-mail
 }

@@ -54,15 +54,15 @@ rmse() {
 
 # expect_sharp_picture: the welcome picture in the window is the SVG source
 # rendered at the scaled size (on the pane's white), and much nearer to it
-# than the 90 pixel picture enlarged. It stands at the bottom left of its box
-# (35, 35, 95 x 90), 3 pixels in from its left edge, as the toolkit insets a
-# label whatever the scale.
+# than the 90 pixel picture enlarged. It stands in the middle of its box
+# (35, 30, 95 x 90), as every pane's picture does.
 expect_sharp_picture() {
-  local size top shown=$E2E_WORK/picture-shown.png want=$E2E_WORK/picture-render.png
+  local size left top shown=$E2E_WORK/picture-shown.png want=$E2E_WORK/picture-render.png
   local blown=$E2E_WORK/picture-enlarged.png near far
   size=$(at 90)
-  top=$(($(at 125) - size))
-  convert "$E2E_WORK/welcome.png" -crop "${size}x$size+$(($(at 35) + 3))+$top" +repage "$shown"
+  left=$(($(at 35) + ($(at 130) - $(at 35) - size) / 2))
+  top=$(($(at 30) + ($(at 120) - $(at 30) - size) / 2))
+  convert "$E2E_WORK/welcome.png" -crop "${size}x$size+$left+$top" +repage "$shown"
   rsvg-convert --width "$size" --height "$size" "$ART_DIR/emblem.svg" |
     convert - -background white -flatten "$want"
   near=$(rmse "$shown" "$want")

@@ -95,7 +95,8 @@ TEST(ArtPictures, AreNinetySquareWithTransparentCornersAndTheirColour) {
     const char *file;
     Hue dominant, absent;
   };
-  const std::array<Row, 3> rows{{{"i90.png", Hue::None, Hue::None},
+  const std::array<Row, 4> rows{{{"i90.png", Hue::None, Hue::None},
+                                 {"i903.png", Hue::None, Hue::None},
                                  {"i901.png", Hue::Green, Hue::Red},
                                  {"i902.png", Hue::Red, Hue::Green}}};
   for (const Row &row : rows) {
@@ -136,6 +137,8 @@ TEST(ArtIcons, HeadersHoldTheThemePngsPixelsStraightAndATrailingZero) {
     // The simplified small drawings must still read as the emblem.
     EXPECT_LT(mean_difference(thumbnail(icon, row.size), emblem), kSameEmblem);
   }
+  // The picture while removing is the emblem with another badge: the same product.
+  EXPECT_LT(mean_difference(thumbnail(decode("i903.png", 90), 90), emblem), kSameEmblem);
   // ...and that measure does tell different pictures apart.
   for (const char *other : {"i901.png", "i902.png"})
     EXPECT_GT(mean_difference(thumbnail(decode(other, 90), 90), emblem), kSameEmblem) << other;

@@ -139,7 +139,7 @@ TEST_P(ScaledWindow, EveryWidgetOfTheDesign) {
     // Which picture it is, by the design's pixels; then the same picture's
     // render at the scale, pixel for pixel.
     std::string name;
-    for (const char *candidate : {"i90", "i901", "i902"}) {
+    for (const char *candidate : {"i90", "i901", "i902", "i903"}) {
       Fl_PNG_Image original((std::string(ART_OUTPUT_DIR "/") + candidate + ".png").c_str());
       if (original.fail() == 0 && same_pixels(d.image, &original))
         name = candidate;
@@ -151,7 +151,7 @@ TEST_P(ScaledWindow, EveryWidgetOfTheDesign) {
     ASSERT_EQ(render.fail(), 0) << file;
     EXPECT_TRUE(same_pixels(s.image, &render)) << what << " is not " << file;
   }
-  EXPECT_EQ(pictures, 3);
+  EXPECT_EQ(pictures, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ScaledWindow, ::testing::Values(1.25, 1.5, 2.0, 3.0));

@@ -402,6 +402,7 @@ const WidgetRow kWidgets[] = {
     {"WelcomeImage", WIDGET(WelcomeImage), 0, nullptr, true},
     {"WelcomeList", WIDGET(WelcomeList), 0, nullptr, true},
     {"RemovingPane", WIDGET(Pane[1]), -1, nullptr, true},
+    {"RemovingImage", WIDGET(RemovingImage), 1, nullptr, true},
     {"RemovePercent", WIDGET(RemovePercent), 1, "Removing may take some time", true},
     {"RemoveLog", WIDGET(RemoveLog), 1, nullptr, true},
     {"RemovingBox", WIDGET(RemovingBox), 1, "Removing", true},
@@ -560,12 +561,12 @@ TEST_F(WindowTest, ProgressBarStartsEmptyOnAZeroToHundredScale) {
   EXPECT_EQ(RemovePercent->value(), 0.0f);
 }
 
-TEST_F(WindowTest, OnlyThePictureBoxesCarryTheThreePictures) {
+TEST_F(WindowTest, OnlyThePictureBoxesCarryTheFourPictures) {
   std::set<Fl_Image *> seen;
   for (const WidgetRow &row : kWidgets) {
     Fl_Widget *widget = row.widget();
-    const bool picture =
-        widget == WelcomeImage || widget == Pane[2]->child(0) || widget == Pane[3]->child(0);
+    const bool picture = widget == WelcomeImage || widget == RemovingImage ||
+                         widget == Pane[2]->child(0) || widget == Pane[3]->child(0);
     if (!picture) {
       EXPECT_EQ(widget->image(), nullptr) << row.id;
       continue;
@@ -578,7 +579,36 @@ TEST_F(WindowTest, OnlyThePictureBoxesCarryTheThreePictures) {
     EXPECT_EQ(image->ld(), 0) << row.id;
     EXPECT_TRUE(seen.insert(image).second) << row.id << " reuses another pane's picture";
   }
-  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen.size(), 4u);
+}
+
+// One grid for the four panes: the picture at one place, the texts, lists and
+// bar on one column beside it, the buttons on one row, right-aligned.
+TEST_F(WindowTest, ThePanesShareOneGrid) {
+  for (const Fl_Widget *picture : std::initializer_list<const Fl_Widget *>{
+           RemovingImage, Pane[2]->child(0), Pane[3]->child(0)}) {
+    EXPECT_EQ(picture->x(), WelcomeImage->x());
+    EXPECT_EQ(picture->y(), WelcomeImage->y());
+    EXPECT_EQ(picture->w(), WelcomeImage->w());
+  }
+  const int left = WelcomeList->x(), right = WelcomeList->x() + WelcomeList->w();
+  const std::pair<const Fl_Widget *, bool> column[] = {
+      {WelcomeText, true},   {WelcomeSummary, true}, {RemovingBox, true}, {BusyNote, true},
+      {RemovePercent, true}, {MoreInfo, false},      {RemoveLog, true},   {RemovingSuccess, true},
+      {SuccessList, true},   {ErrorText, true},      {ErrorList, true}};
+  for (const auto &[widget, full] : column) {
+    EXPECT_EQ(widget->x(), left) << widget->label();
+    if (full) {
+      EXPECT_EQ(widget->x() + widget->w(), right) << widget->label();
+    }
+    EXPECT_LE(widget->y() + widget->h(), CancelButton->y() + CancelButton->h()) << widget->label();
+  }
+  for (const Fl_Widget *button : std::initializer_list<const Fl_Widget *>{
+           RemoveButton, OKButton, ErrorOKButton, SupportButton})
+    EXPECT_EQ(button->y(), CancelButton->y());
+  for (const Fl_Widget *button :
+       std::initializer_list<const Fl_Widget *>{CancelButton, OKButton, ErrorOKButton})
+    EXPECT_EQ(button->x() + button->w(), right);
 }
 
 TEST_F(WindowTest, LabelsAndTextsGoThroughTheCatalog) {
