@@ -2,6 +2,7 @@
 // its own, so a window built at the design's size is scaled here once, before it
 // is shown: geometry, label and text sizes, the size range and the pictures.
 #include "scale-art.h"
+#include "text-list.h"
 #include "tuv.h"
 
 #include <FL/Fl.H>
@@ -187,6 +188,10 @@ void scale_widget(Fl_Widget *w) {
   if (group == nullptr || lays_out_own_parts(w)) {
     scale_text(w);
     w->resize(x, y, width, height);
+    // Its rows grew by a rounded factor, not quite the scale: cut the list
+    // to whole rows again, so that its last one is not cut in half.
+    if (auto *list = dynamic_cast<TextList *>(w))
+      fit_rows(list, height);
     return;
   }
   // Not the group's own resize: that would move and stretch the children,

@@ -10,6 +10,7 @@
 #include <FL/Fl_Help_View.H>
 #include <FL/Fl_PNG_Image.H>
 #include <FL/Fl_Window.H>
+#include <FL/fl_draw.H>
 #include <FL/x.H>
 
 #include <cmath>
@@ -128,7 +129,16 @@ TEST_P(ScaledWindow, EveryWidgetOfTheDesign) {
     EXPECT_EQ(s.x, at(scale, d.x)) << what;
     EXPECT_EQ(s.y, at(scale, d.y)) << what;
     EXPECT_EQ(s.x + s.w, at(scale, d.x + d.w)) << what;
-    EXPECT_EQ(s.y + s.h, at(scale, d.y + d.h)) << what;
+    if (auto *list = dynamic_cast<TextList *>(s.widget)) {
+      // A list is cut to whole rows of its scaled text: no row shows in half.
+      fl_font(list->textfont(), list->textsize());
+      const int row = fl_height();
+      EXPECT_EQ((s.h - Fl::box_dh(list->box())) % row, 0) << what;
+      EXPECT_LE(s.y + s.h, at(scale, d.y + d.h)) << what;
+      EXPECT_GT(s.y + s.h + row, at(scale, d.y + d.h)) << what;
+    } else {
+      EXPECT_EQ(s.y + s.h, at(scale, d.y + d.h)) << what;
+    }
     EXPECT_EQ(s.labelsize, at(scale, d.labelsize)) << what;
     EXPECT_EQ(s.textsize, at(scale, d.textsize)) << what;
     if (d.image == nullptr)
