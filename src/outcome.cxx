@@ -202,8 +202,9 @@ void show_failure(const outcome_t &outcome) {
     // TRANSLATORS: followed by a space and the last line the failing
     // script or rpm printed.
     html += line(gettext("Its last output:"), outcome.last_output);
-  // One paragraph, so that the two wrap together: a line less above the list.
-  html += html_text(outcome.log_text) + " ";
+  // A line of its own: run on after the log's path, the sentence read as
+  // part of it. One paragraph still, without a blank line between.
+  html += html_text(outcome.log_text) + "<br>";
   html += html_text(
               // TRANSLATORS: on the error pane, under what failed.
               gettext("Running the uninstaller again continues with what is left.")) +

@@ -621,8 +621,9 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
     show_failure(outcome);
     expect_laid_out(Pane[3], ErrorText, ErrorList, {SupportButton, ForumButton, ErrorOKButton});
     const std::string error_html = text_of(ErrorText->value());
-    EXPECT_NE(error_html.find(tr(catalog, "Running the uninstaller again continues with what is "
-                                          "left.")),
+    // On a line of its own, not run on after the log's path.
+    EXPECT_NE(error_html.find("<br>" + tr(catalog, "Running the uninstaller again continues with "
+                                                   "what is left.")),
               std::string::npos);
     EXPECT_NE(error_html.find("scriptlet failed, exit status 3"), std::string::npos);
     // What was partly removed, what is still installed, what went, then 20
