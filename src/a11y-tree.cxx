@@ -933,17 +933,24 @@ void drop_oldest_line(node_t *list) {
   g_object_unref(acc);
 }
 
+// An object that is part of a widget's (a list's line, a bar's note), not a
+// widget of its own.
+node_t *part_node(node_t *owner, kind_t kind, AtkRole role) {
+  auto *part = new node_t;
+  part->kind = kind;
+  part->list = owner;
+  part->acc = ATK_OBJECT(g_object_new(types().plain, nullptr));
+  reinterpret_cast<TuvAccessible *>(part->acc)->node = part;
+  part->acc->role = role;
+  part->acc->layer = ATK_LAYER_WIDGET;
+  return part;
+}
+
 node_t *line_node(node_t *list, int index) {
   node_t *&line = list->line_nodes[index];
   if (line == nullptr) {
-    line = new node_t;
-    line->kind = kind_t::line;
-    line->list = list;
+    line = part_node(list, kind_t::line, ATK_ROLE_LIST_ITEM);
     line->line = index + 1;
-    line->acc = ATK_OBJECT(g_object_new(types().plain, nullptr));
-    reinterpret_cast<TuvAccessible *>(line->acc)->node = line;
-    line->acc->role = ATK_ROLE_LIST_ITEM;
-    line->acc->layer = ATK_LAYER_WIDGET;
     g_object_weak_ref(G_OBJECT(line->acc), free_line, line);
   }
   node_t *made = line;
@@ -956,15 +963,8 @@ node_t *line_node(node_t *list, int index) {
 // A bar's note, made with the bar's first change: a notification, which a
 // screen reader reads when it shows, so it is shown anew for each step.
 node_t *note_node(node_t *bar) {
-  if (bar->note == nullptr) {
-    bar->note = new node_t;
-    bar->note->kind = kind_t::note;
-    bar->note->list = bar;
-    bar->note->acc = ATK_OBJECT(g_object_new(types().plain, nullptr));
-    reinterpret_cast<TuvAccessible *>(bar->note->acc)->node = bar->note;
-    bar->note->acc->role = ATK_ROLE_NOTIFICATION;
-    bar->note->acc->layer = ATK_LAYER_WIDGET;
-  }
+  if (bar->note == nullptr)
+    bar->note = part_node(bar, kind_t::note, ATK_ROLE_NOTIFICATION);
   return bar->note;
 }
 
