@@ -565,30 +565,27 @@ case_orca_welcome() {
 # A removal by the keyboard: each step said once as it comes, then the end
 # pane's heading and what it says went or failed before its OK.
 case_orca_end() {
+  local -a script=() steps=("Removing Tarvel Agent (1 of 2)...") end
+  local status=0
   if [[ $1 == success ]]; then
-    orca_program
+    steps+=("Removing Tarvel Base (2 of 2)...")
+    end=("$SUCCESS_TEXT" "Products removed: 2")
   else
-    orca_program --run 'exit 1'
+    script=(--run 'exit 1')
+    end=("$ERROR_TEXT" "Tarvel Agent ended with error code 1")
+    status=1
   fi
+  orca_program "${script[@]}"
   expect_said "List with"
   x_key "$MAIN" Tab
   expect_said "Remove push button"
   x_type space
-  expect_said "Removing Tarvel Agent (1 of 2)..."
-  if [[ $1 == success ]]; then
-    expect_said "Removing Tarvel Base (2 of 2)..." "$SUCCESS_TEXT" "Products removed: 2" "OK push button"
-  else
-    expect_said "$ERROR_TEXT" "Tarvel Agent ended with error code 1" "OK push button"
-  fi
-  expect_said_once "Removing Tarvel Agent (1 of 2)..."
-  if [[ $1 == success ]]; then
-    expect_said_once "Removing Tarvel Base (2 of 2)..." "$SUCCESS_TEXT"
-  else
-    expect_said_once "$ERROR_TEXT"
-  fi
+  expect_said "${steps[0]}"
+  expect_said "${steps[@]:1}" "${end[@]}" "OK push button"
+  expect_said_once "${steps[@]}" "${end[0]}"
   x_type Return
   prog_wait 15
-  if [[ $1 == success ]]; then expect_status 0; else expect_status 1; fi
+  expect_status "$status"
 }
 
 # An alert before the window, as it comes: its text once, then its button.

@@ -513,11 +513,13 @@ script_wait() {
 }
 
 # Middles of the window's buttons, window-relative: Remove, Cancel and Show
-# Details on their panes, and OK, which stands at the same place on the
-# success and on the error pane. (Used by the test scripts, the demo and the
-# benchmarks.)
+# Details on their panes, OK, which stands at the same place on the success
+# and on the error pane, and the error pane's two links. (Used by the test
+# scripts, the demo and the benchmarks.)
 # shellcheck disable=SC2034
 declare -a REMOVE_AT=(375 337) CANCEL_AT=(520 337) DETAILS_AT=(265 142) OK_AT=(520 337)
+# shellcheck disable=SC2034
+declare -a SUPPORT_AT=(120 337) FORUM_AT=(335 337)
 # The progress bar: the left end of its inner row, and the row's width.
 # shellcheck disable=SC2034
 declare -a BAR_AT=(167 110) BAR_SPAN=(421)

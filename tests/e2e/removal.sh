@@ -41,8 +41,9 @@ expect_own_fds() {
 }
 
 # expect_failure_shown WHAT HOW: the error pane comes to say what failed and
-# how (one sentence, WHAT then HOW), and where the log is (OCR takes the doubled slash for a letter now
-# and then; letters and digits are compared, so the path from "opt" on).
+# how (one sentence, WHAT then HOW), and where the log is (OCR takes the
+# doubled slash for a letter now and then; letters and digits are compared,
+# so the path from "opt" on).
 expect_failure_shown() {
   local png
   x_wait_text "$MAIN" "$ERROR_TEXT" 30
@@ -344,7 +345,7 @@ run_handoff() {
   fi
   remove_start
   x_wait_text "$MAIN" "$ERROR_TEXT" 30
-  x_click "$MAIN" 120 337
+  x_click "$MAIN" "${SUPPORT_AT[@]}"
   dialog=$(x_wait_window "Technical Support") || fail "no dialog after a click on the link"
   wait_for 10 clipboard_holds "$TUV_SUPPORT_URL" || fail "the address is not on the clipboard"
   x_click "$dialog" 375 106
@@ -386,8 +387,8 @@ EOF
   expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
   grep -qxF "@./opt/tarvel/bin/rpm" "$E2E_WORK/end.left" ||
     fail "the error pane's list does not say, in German, what is left: $(cat "$E2E_WORK/end.txt")"
-  click_link 60 337 "Technischer Support" "$TUV_SUPPORT_URL"
-  click_link 270 337 "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
+  click_link "${SUPPORT_AT[@]}" "Technischer Support" "$TUV_SUPPORT_URL"
+  click_link "${FORUM_AT[@]}" "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
   # As remove_end, for the German pane: OK after a failure ends with status 1.
   expect_no_leftovers
   x_click "$MAIN" "${OK_AT[@]}"

@@ -135,7 +135,7 @@ run_error_case() {
   x_click "$MAIN" "$(at "${REMOVE_AT[0]}")" "$(at "${REMOVE_AT[1]}")"
   x_wait_text "$MAIN" "$ERROR_TEXT" 30
   expect_scaled_menu 380 230
-  x_click "$MAIN" "$(at 120)" "$(at 337)"
+  x_click "$MAIN" "$(at "${SUPPORT_AT[0]}")" "$(at "${SUPPORT_AT[1]}")"
   dialog=$(x_wait_window "Technical Support") || fail "the link's dialog did not appear"
   info=$(xwininfo -id "$dialog")
   width=$(awk '/^ *Width:/ { print $2 }' <<<"$info")
