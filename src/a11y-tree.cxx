@@ -94,16 +94,30 @@ bool has_word(const std::string &text) {
   return false;
 }
 
-// A label as the toolkit draws it: "@@" is "@", "&&" is "&", and a single
-// "&" only marks the next letter as the shortcut.
-std::string label_text(const char *label) {
+// Whether the toolkit reads a single "&" of this widget's label as the mark
+// of a shortcut: only where the widget asks for it (buttons, menus); a bar,
+// a box or an alert's text draws "&" as written.
+bool marks_shortcut(const Fl_Widget *w) {
+  struct Flagged : Fl_Widget {
+    using Fl_Widget::flags;
+    using Fl_Widget::SHORTCUT_LABEL;
+  };
+  unsigned int (Fl_Widget::*flags)() const = &Flagged::flags;
+  return ((w->*flags)() & Flagged::SHORTCUT_LABEL) != 0;
+}
+
+// A label as the toolkit draws it: "@@" is "@"; where the widget marks
+// shortcuts, "&&" is "&" and a single "&" marks the next letter.
+std::string label_text(const Fl_Widget *w) {
   std::string text;
+  const char *label = w->label();
   if (label == nullptr)
     return text;
+  bool shortcuts = marks_shortcut(w);
   for (const char *p = label; *p != '\0'; p++) {
-    if ((*p == '@' || *p == '&') && p[1] == *p)
+    if ((*p == '@' || (shortcuts && *p == '&')) && p[1] == *p)
       p++;
-    else if (*p == '&')
+    else if (shortcuts && *p == '&')
       continue;
     text += *p;
   }
@@ -251,7 +265,7 @@ bool exposed(Fl_Widget *w) {
   AtkRole role = role_of(w);
   if (role != ATK_ROLE_LABEL || as<Fl_Help_View>(*w) != nullptr)
     return true;
-  return has_word(label_text(w->label()));
+  return has_word(label_text(w));
 }
 
 std::vector<Fl_Widget *> children_of(Fl_Widget *w) {
@@ -304,7 +318,7 @@ std::string labels_text(Fl_Widget *w) {
       continue;
     std::string piece = as<Fl_Help_View>(*child) != nullptr
                             ? html_text(as<Fl_Help_View>(*child)->value())
-                            : label_text(child->label());
+                            : label_text(child);
     text += (text.empty() ? "" : "\n") + piece;
   }
   return text;
@@ -314,7 +328,7 @@ std::string widget_name(Fl_Widget *w) {
   if (auto *view = as<Fl_Help_View>(*w))
     return html_text(view->value());
   if (is_top_window(w)) {
-    std::string title = label_text(w->label());
+    std::string title = label_text(w);
     return title.empty() && role_of(w) != ATK_ROLE_FRAME ? labels_text(w) : title;
   }
   if (auto *input = as<Fl_Input_>(*w))
@@ -326,13 +340,13 @@ std::string widget_name(Fl_Widget *w) {
     std::string heading = html_text(text->value());
     return heading.substr(0, heading.find('\n'));
   }
-  return label_text(w->label());
+  return label_text(w);
 }
 
 std::string widget_description(Fl_Widget *w) {
   AtkRole role = role_of(w);
   if (role == ATK_ROLE_PROGRESS_BAR)
-    return label_text(w->label());
+    return label_text(w);
   if (role == ATK_ROLE_ALERT)
     return labels_text(w);
   return w->tooltip() != nullptr ? w->tooltip() : "";
@@ -384,7 +398,7 @@ bool is_bar(const node_t *node) {
 }
 
 std::string note_text(const node_t *bar) {
-  return bar->widget != nullptr ? label_text(bar->widget->label()) : "";
+  return bar->widget != nullptr ? label_text(bar->widget) : "";
 }
 
 bool note_shown(const node_t *bar) {

@@ -113,8 +113,8 @@ focus_event() {
 
 # The welcome pane's heading and list as the window shows them, Tab's focus
 # on Remove as an event, Remove by its action, the bar's range and its value
-# rising while the scripts run, each rise an event, a product's "@" as
-# written, a line of the detail list as the list holds it, the success pane;
+# rising while the scripts run, each rise an event, a product's "@" and "&"
+# as written, a line of the detail list as the list holds it, the success pane;
 # OK ends it.
 case_removal() {
   e2e_enter_sandbox
@@ -122,7 +122,7 @@ case_removal() {
   display_start
   desktop_start
   "$E2E_DIR/populate" script tarvel-base --run 'sleep 0.5' '#%product Tarvel @Home' '#%version 1.0 1.0-1'
-  "$E2E_DIR/populate" script tarvel-agent --run 'sleep 0.5' '#%product Tarvel Agent' \
+  "$E2E_DIR/populate" script tarvel-agent --run 'sleep 0.5' '#%product Tarvel R&D Agent' \
     '#%version 2.1 2.1-1' '#%requires tarvel-base'
   "$E2E_DIR/populate" script tarvel-console --run 'sleep 0.5' '#%product Tarvel Console' \
     '#%version 3.0 3.0-1' '#%requires tarvel-agent'
@@ -171,7 +171,10 @@ This cannot be undone."
   local changes
   changes=$(events | grep -c "^PropertyChange $(read_values bar-path) accessible-value " || true)
   ((changes >= 2)) || fail "$changes value events for the bar: $(events | grep PropertyChange)"
+  # "@" and "&" as the bar draws them: "&" marks a shortcut only on buttons.
   read_values bar-text | grep -qxF "Removing Tarvel @Home (3 of 3)..." ||
+    fail "the bar's texts as read: $(read_values bar-text)"
+  read_values bar-text | grep -qxF "Removing Tarvel R&D Agent (2 of 3)..." ||
     fail "the bar's texts as read: $(read_values bar-text)"
   [[ $(cat "$TRACE") == $'tarvel-console\ntarvel-agent\ntarvel-base' ]] ||
     fail "removal trace: $(cat "$TRACE")"
