@@ -9,6 +9,13 @@
 
 namespace {
 
+std::string repeat(const std::string &s, size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; i++)
+    out += s;
+  return out;
+}
+
 struct WrapCase {
   const char *what;
   std::string text;
@@ -34,6 +41,8 @@ TEST(WrapText, LinesOfAtMostTheWidth) {
       {"characters, not bytes",
        "Программа удаления должна быть запущена от имени суперпользователя root", 30,
        "Программа удаления должна быть\nзапущена от имени\nсуперпользователя root"},
+      {"a long word cut by characters, not bytes", repeat("ж", 70), 60,
+       repeat("ж", 60) + "\n" + repeat("ж", 10)},
   };
   for (const WrapCase &c : cases)
     EXPECT_EQ(wrap_text(c.text, c.width), c.wrapped) << c.what;
