@@ -410,9 +410,11 @@ setup_erase_fails() {
       syslog_start
       ;;
     killed)
+      # The query after the failed erase dies too: rpm cannot tell what is
+      # left, so every package counts as still there.
       cat >/opt/tarvel/bin/rpm <<'EOF'
 #!/bin/sh
-case $1 in -e*) kill -KILL $$ ;; esac
+case $1 in -e* | -q) kill -KILL $$ ;; esac
 exec /usr/bin/rpm --dbpath /opt/tarvel/rpmdb "$@"
 EOF
       ;;
@@ -469,7 +471,14 @@ EOF
       fail "the error pane's list does not say what is left: $(cat "$E2E_WORK/end.txt")"
     expect_syslog_line "authpriv.err failed to remove the packages of the Tarvel database: \
 qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
-  else
+  elif [[ $1 == killed ]]; then
+    end_split "Left on this computer:"
+    sed -n '/^@b@.Still installed:$/,/^$/p' "$E2E_WORK/end.units" >"$E2E_WORK/still.txt"
+    printf '%s\n' "@b@.Still installed:" "@.qtest-data-2:1.0-3" "@.qtest-engine-4.2.0-1" \
+      "@.qtest-agent-5.0.1-2" "@.qtest-bare-0.9-1" "" >"$E2E_WORK/still.want"
+    expect_bytes "still installed when rpm cannot tell" "$E2E_WORK/still.want" "$E2E_WORK/still.txt"
+  fi
+  if [[ $1 != stuck ]]; then
     [[ ! -e /opt/tarvel/bin/rpm || $1 != missing ]] || fail "the suite's rpm came back"
     expect_db private "qtest-data qtest-engine"
     expect_files present qtest-data qtest-engine
@@ -826,10 +835,11 @@ run_background() {
 # A script leaves a process behind that holds its output and ignores TERM:
 # the removal goes on after a grace, the list and the log say why, and what
 # the process prints later is still logged (here while the next script
-# waits at a gate that the test opens once the line is there).
+# waits at a gate that the test opens once the line is there), behind a
+# backslash where it looks like one of the program's own.
 setup_holder() {
   "$E2E_DIR/populate" script tarvel-holder \
-    --run "sh -c 'trap \"\" TERM; echo \$\$ >$QTEST/holder.pid; sleep 7; echo \"holder: late line\"; exec sleep 120' &" \
+    --run "sh -c 'trap \"\" TERM; echo \$\$ >$QTEST/holder.pid; sleep 7; echo \"$FORGED_FOOT\"; echo \"holder: late line\"; exec sleep 120' &" \
     '#%product Tarvel Holder'
   "$E2E_DIR/populate" script tarvel-next --run "$(gate_cmd next)" '#%product Tarvel Next'
 }
@@ -853,6 +863,7 @@ run_holder() {
     echo "$note"
     printf '**** %s ****\n' "Tarvel Next"
     script_output tarvel-next | head -n 3
+    echo "\\$FORGED_FOOT"
     echo "holder: late line"
     printf '%s\n\n' "tarvel-next: done"
   } >"$E2E_WORK/expected.log"
