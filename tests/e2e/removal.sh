@@ -1209,10 +1209,13 @@ run_retry() {
   "$E2E_DIR/populate" script tarvel-agent '#%product Tarvel Agent' '#%version 2.1 2.1-1' \
     '#%requires tarvel-base'
   rm "$TRACE"
-  remove_start
+  remove_start --record-end
   remove_end "$SUCCESS_TEXT"
   expect_sample_removed
   expect_bytes "uninstall.log.1" "$E2E_WORK/first.log" "$UNINSTALL_LOG.1"
+  # The kept log is the program's own, not something left of the suite.
+  ! grep -q 'uninstall\.log\.1' "$E2E_WORK/end.txt" || fail "the pane names uninstall.log.1 as left"
+  ! grep -q '^# Left: .*uninstall\.log\.1' "$UNINSTALL_LOG" || fail "the log's foot names uninstall.log.1"
   sample_scripts_log >"$E2E_WORK/expected.log"
   expect_log_start "$E2E_WORK/expected.log"
 }
