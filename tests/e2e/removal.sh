@@ -330,18 +330,25 @@ click_link() {
 # The address the error pane's link copied is still on the clipboard after
 # OK ended the program, when the desktop has a clipboard manager: the program
 # hands the clipboard over as it ends. Without one it ends as before, and
-# the address goes with it.
+# the address goes with it. A manager that never answers (stopped) costs
+# the end no more than the hand-off's limit.
 setup_handoff() {
   "$E2E_DIR/populate" sample --exit tarvel-agent 1
 }
 manager_running() { "$TUV_XPROBE" owned CLIPBOARD_MANAGER; }
 run_handoff() {
-  local dialog kept=
-  if [[ $1 == manager ]]; then
+  local dialog kept= started ended
+  if [[ $1 != none ]]; then
     e2e_require_tools csd-clipboard
     csd-clipboard >"$E2E_WORK/manager.log" 2>&1 &
-    e2e_track_pid $!
+    MANAGER=$!
+    e2e_track_pid "$MANAGER"
     wait_for 10 manager_running || fail "no clipboard manager: $(cat "$E2E_WORK/manager.log")"
+  fi
+  if [[ $1 == stopped ]]; then
+    # A stopped process keeps the TERM of the cleanup pending: wake it first.
+    trap 'rc=$?; kill -CONT "$MANAGER" 2>/dev/null; (exit "$rc"); e2e_cleanup' EXIT
+    kill -STOP "$MANAGER"
   fi
   remove_start
   x_wait_text "$MAIN" "$ERROR_TEXT" 30
@@ -350,9 +357,16 @@ run_handoff() {
   wait_for 10 clipboard_holds "$TUV_SUPPORT_URL" || fail "the address is not on the clipboard"
   x_click "$dialog" 375 106
   wait_for 5 dialog_gone "$dialog" || fail "Close left the link's dialog open"
+  started=$(date +%s%N)
   x_click "$MAIN" "${OK_AT[@]}"
   prog_wait 15
+  ended=$(date +%s%N)
   expect_status 1
+  if [[ $1 == stopped ]]; then
+    (((ended - started) / 1000000 < 3500)) ||
+      fail "a manager that never answers held the end $(((ended - started) / 1000000)) ms"
+    return
+  fi
   kept=$(timeout 5 xclip -o -selection clipboard 2>/dev/null) || true
   if [[ $1 == manager ]]; then
     [[ $kept == "$TUV_SUPPORT_URL" ]] || fail "after the end the clipboard holds '$kept'"
@@ -1425,6 +1439,7 @@ details-follow      -                 follow        follow
 copy                -                 copy          copy
 handoff             -                 handoff       handoff        manager
 handoff-no-manager  -                 handoff       handoff        none
+handoff-stopped-manager -             handoff       handoff        stopped
 no-log-dir          --no-log-dir      no_log_dir    no_log_dir
 stdin-closed        -                 stdin_closed  stdin_closed
 own-fds             -                 own_fds       own_fds
