@@ -571,7 +571,8 @@ make_locale() {
 # them; --signals OPT passes env(1) a signal option such as
 # --default-signal=INT. --own-group starts it in a process group (and
 # session) of its own, --pty with a pseudo-terminal as its controlling
-# terminal (xprobe pty).
+# terminal (xprobe pty). --opens FILE records every file it opens (strace),
+# with the flags and the mode it asked for.
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0 loginuid=
   local -a run=() env=() sigopts=() lead=()
@@ -594,6 +595,13 @@ prog_start() {
       --no-args) run=("$TUV_XPROBE" exec0) ;;
       --own-group) lead=(setsid) ;;
       --pty) lead=("$TUV_XPROBE" pty) ;;
+      --opens)
+        lead=(strace -f -qq -e trace=openat -o "$2")
+        # The leak check stops the process with ptrace, which a traced
+        # process cannot have.
+        env+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
+        shift
+        ;;
       --signals) sigopts+=("$2"); shift ;;
       --record-list)
         : >"$E2E_WORK/list.txt"

@@ -275,6 +275,20 @@ expect_lock_held() {
   [[ $(lock_mode) == "600 root" ]] || fail "the lock file was made $(lock_mode)"
 }
 
+# A lock file made afresh is root's alone from its first moment: created
+# with mode 0600, not narrowed after others could open it.
+expect_lock_created() {
+  prog_start --opens "$E2E_WORK/opens.txt"
+  local main
+  main=$(x_wait_window "$MAIN_TITLE") || fail "main window did not appear"
+  quit_escape "$main"
+  prog_wait
+  expect_status 0
+  grep -E "openat\(AT_FDCWD, \"$LOCK\", [^)]*O_CREAT[^)]*, 0600\)" "$E2E_WORK/opens.txt" >/dev/null ||
+    fail "the lock was not created 0600: $(grep -F "$LOCK" "$E2E_WORK/opens.txt")"
+  [[ $(lock_mode) == "600 root" ]] || fail "the lock file was made $(lock_mode)"
+}
+
 # Something other than a plain file of its own at the lock's path: a
 # symbolic link, a FIFO, a second name of another file. Root must not open,
 # truncate or write what it leads to: the start is refused, and the file it
@@ -459,6 +473,7 @@ quit-cancel      -                 sample        quit cancel
 no-args          -                 sample        quit escape no-args
 welcome-list     -                 welcome       welcome_list
 lock-held        -                 lock_held     lock_held
+lock-created     -                 sample        lock_created
 long-alert       -                 long_alert    long_alert
 scaled-alert     -                 private_db_closed scaled_alert
 lock-symlink     -                 lock_bad      lock_bad      symlink
@@ -470,7 +485,7 @@ row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$row"
 setup_arg=$expect_arg
 
-e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild
+e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild strace
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 "setup_$setup" ${setup_arg:+"$setup_arg"}
 display_start
