@@ -5,9 +5,10 @@
 #   a11y.sh CASE --program PATH --cache DIR --xprobe PATH --listrec PATH
 # CASE is a row of the table at the end.
 #
-# The desktop is a user's (nobody's): a session bus, the accessibility bus
-# that at-spi-bus-launcher starts from it and announces on the X root window,
-# the registry it activates, and the client. The program runs as root with
+# The desktop is a user's (nobody's, or for Orca one made for the test): a
+# session bus, the accessibility bus that at-spi-bus-launcher starts from it
+# and announces on the X root window, the registry it activates, and the
+# client. The program runs as root with
 # none of the user's environment but the display, as pkexec starts it.
 set -euo pipefail
 # shellcheck source=lib.sh
@@ -15,6 +16,7 @@ source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
 e2e_init "$@"
 CASE=${E2E_ARGS[0]-}
 LAUNCHER=/usr/libexec/at-spi-bus-launcher
+DESKTOP_UID=65534
 NOBODY=(setpriv --reuid 65534 --regid 65534 --clear-groups --)
 
 # The user's session: its bus address in SESSION_BUS, and the environment
@@ -28,7 +30,7 @@ desktop_start() {
   # The checkout may be closed to other users (a clone in a private directory).
   cp "$E2E_DIR/a11y-client.py" "$home/a11y-client.py"
   CLIENT=$home/a11y-client.py
-  chown -R 65534:65534 "$home"
+  chown -R "$DESKTOP_UID:$DESKTOP_UID" "$home"
   USER_ENV=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$home/runtime" "DISPLAY=$DISPLAY" "PATH=/usr/bin:/bin")
   : >"$E2E_WORK/session.address"
   "${NOBODY[@]}" "${USER_ENV[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
@@ -470,6 +472,34 @@ case_lines() {
 
 # ---- what Orca speaks
 
+# own_desktop_user: the desktop becomes that of a user made for this test,
+# in the sandbox's own copy of /etc/passwd and /etc/group, with a uid that
+# no process on the machine has: Orca refuses to start beside another Orca
+# of the same user, which another suite's test or a developer's own session
+# may run. The user goes with the sandbox.
+own_desktop_user() {
+  local uid= tried
+  e2e_assert_sandboxed
+  for tried in $(shuf -i 20000-59999 -n 100); do
+    if ! getent passwd "$tried" >/dev/null && ! getent group "$tried" >/dev/null &&
+      ! pgrep -u "$tried" >/dev/null; then
+      uid=$tried
+      break
+    fi
+  done
+  [[ -n $uid ]] || fail "no free uid for the test's desktop user"
+  cp /etc/passwd "$E2E_WORK/passwd"
+  cp /etc/group "$E2E_WORK/group"
+  echo "tuv-e2e-desktop:x:$uid:$uid:tuv e2e desktop:/nonexistent:/usr/sbin/nologin" >>"$E2E_WORK/passwd"
+  echo "tuv-e2e-desktop:x:$uid:" >>"$E2E_WORK/group"
+  chmod 0644 "$E2E_WORK/passwd" "$E2E_WORK/group"
+  mount --bind "$E2E_WORK/passwd" /etc/passwd
+  mount --bind "$E2E_WORK/group" /etc/group
+  DESKTOP_UID=$uid
+  NOBODY=(setpriv --reuid "$uid" --regid "$uid" --clear-groups --)
+  REQUESTER=$uid
+}
+
 # orca_start: Orca as the user, on the user's buses, with no speech server
 # (it logs each utterance instead) and its settings made on its first start
 # in the user's home. Its log is its debug file opened as /dev/stdout on a
@@ -532,6 +562,7 @@ heard_gate() {
 orca_program() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
+  own_desktop_user
   display_start
   desktop_start
   orca_start
@@ -597,6 +628,7 @@ case_orca_alert() {
   local text="No software found to remove!"
   e2e_enter_sandbox
   e2e_assert_sandboxed
+  own_desktop_user
   display_start
   desktop_start
   orca_start
