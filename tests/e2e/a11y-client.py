@@ -185,12 +185,14 @@ def bad_arguments(frame, button):
     lacks: each refused with an error, and nothing said on the program's
     standard error."""
     component = "org.a11y.atspi.Component"
-    put("bad-extents", frame.error(component, "GetExtents", dbus.UInt32(7)))
+    # Screen, window and parent (0 to 2) are coordinate types; 3 is none.
+    put("bad-extents", frame.error(component, "GetExtents", dbus.UInt32(3)))
     put("bad-contains", frame.error(component, "Contains", 1, 1, dbus.UInt32(0x7fffffff)))
     put("bad-text", button.error("org.a11y.atspi.Text", "GetText", 0, -1))
     put("bad-value", button.error("org.freedesktop.DBus.Properties", "Get",
                                   "org.a11y.atspi.Value", "CurrentValue"))
     put("good-extents", frame.error(component, "GetExtents", dbus.UInt32(0)))
+    put("parent-extents", frame.error(component, "GetExtents", dbus.UInt32(2)))
     app = Node(frame.bus, (frame.ref[0], "/org/a11y/atspi/accessible/root"))
     address = app.call("org.a11y.atspi.Application", "GetApplicationBusAddress")
     put("direct-bus", f"[{address}]")

@@ -146,6 +146,7 @@ case_removal() {
   expect_read bad-text org.freedesktop.DBus.Error.UnknownInterface
   expect_read bad-value org.freedesktop.DBus.Error.UnknownInterface
   expect_read good-extents none
+  expect_read parent-extents none
   # No socket of the program's own, where these checks would not be made.
   expect_read direct-bus "[]"
   # The heading, then what Remove does.
