@@ -346,6 +346,12 @@ signal.pause()
   fi
   started=$(date +%s%N)
   prog_as_root
+  # The bus costs the start at most its 2 s bound: the refusal is said by
+  # then (with room for a busy machine), whatever the window takes.
+  wait_for 60 grep -q 'did not answer' "$E2E_WORK/prog.err" || fail "no refusal: $(cat "$E2E_WORK/prog.err")"
+  took=$((($(date +%s%N) - started) / 1000000))
+  echo "refused after $took ms"
+  ((took < 3500)) || fail "the bus held the start $took ms"
   MAIN=$(x_wait_window "$MAIN_TITLE" 60) || fail "main window did not appear"
   took=$((($(date +%s%N) - started) / 1000000))
   prog_mark_fds
