@@ -37,6 +37,17 @@ size_t products_in(const gui_dist_list &units) {
       units.begin(), units.end(), [](const gui_dist_t *d) { return d->type == PACKAGE_PORTABLE; }));
 }
 
+std::string files_text(uint64_t count) {
+  // TRANSLATORS: a count in "Left on this computer: %1$s, %2$s, in %3$s".
+  return count_text(tr_plural("%d file", "%d files", count), count);
+}
+
+std::string counted_text(const char *format, const leftover_t &item) {
+  char text[256];
+  snprintf(text, sizeof text, format, files_text(item.count).c_str(), size_text(item.size).c_str());
+  return text;
+}
+
 std::string leftover_what(const leftover_t &item) {
   switch (item.kind) {
   case leftover_kind::empty_dir:
@@ -49,6 +60,16 @@ std::string leftover_what(const leftover_t &item) {
   case leftover_kind::unread_dir:
     // TRANSLATORS: after a path on the list of what is left on the disk.
     return gettext("directory not looked into");
+  case leftover_kind::unlisted_dir:
+    // TRANSLATORS: after a directory on the list of what is left on the
+    // disk, whose files other users cannot list and so are not named; %1$s
+    // is a count of files ("3 files"), %2$s their size ("1.5 MB").
+    return counted_text(tr_format("%1$s, %2$s, not listed"), item);
+  case leftover_kind::unnamed_dir:
+    // TRANSLATORS: after a directory on the list of what is left on the
+    // disk, whose files are too many to be named one by one; %1$s is a
+    // count of files ("3 files"), %2$s their size ("1.5 MB").
+    return counted_text(tr_format("%1$s, %2$s, too many to name"), item);
   default:
     return size_text(item.size);
   }
@@ -71,9 +92,7 @@ std::string leftover_summary(const leftovers_t &left) {
     std::string roots;
     for (const std::string &root : leftover_roots(left))
       roots += (roots.empty() ? "" : ", ") + root;
-    // TRANSLATORS: a count in "Left on this computer: %1$s, %2$s, in %3$s".
-    std::string files =
-        count_text(tr_plural("%d file", "%d files", left.found.size()), left.found.size());
+    std::string files = files_text(leftover_count(left));
     char text[4096];
     // TRANSLATORS: on the end panes; %1$s is a count of files ("3 files"),
     // %2$s their size ("1.5 MB"), %3$s the directories that hold them.
@@ -90,7 +109,7 @@ void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) 
     // TRANSLATORS: heading of the end panes' list of what is left on the disk.
     add_bold_line(list, gettext("Left on this computer:"));
   for (size_t i = 0; i < sorted.size() && i < max_lines; i++)
-    list->add(list_entry(sorted[i].path + "  (" + leftover_what(sorted[i]) + ")").c_str());
+    list->add(list_entry(leftover_name(sorted[i].path) + "  (" + leftover_what(sorted[i]) + ")").c_str());
   if (sorted.size() > max_lines)
     list->add(list_entry(
                   // TRANSLATORS: the last line of the list of what is left on

@@ -7,6 +7,7 @@
 #include "trust.h"
 #include "translation.h"
 
+#include <acl/libacl.h>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -15,17 +16,65 @@
 #include <fcntl.h>
 #include <libintl.h>
 #include <string>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
+bool may_write(acl_entry_t entry) {
+  acl_permset_t perms = nullptr;
+  return acl_get_permset(entry, &perms) == 0 && acl_get_perm(perms, ACL_WRITE) == 1;
+}
+
+// The id a named entry of the ACL is for; -1 when unreadable.
+long qualifier(acl_entry_t entry) {
+  void *id = acl_get_qualifier(entry);
+  if (id == nullptr)
+    return -1;
+  long value = static_cast<long>(*static_cast<id_t *>(id));
+  acl_free(id);
+  return value;
+}
+
+// Whether FD's access ACL lets a user or group other than root's write,
+// through the mask. The mode bits show the mask in the group's place, so a
+// named user's write under root's group looks like root's alone there. An
+// ACL that cannot be read counts as letting others write.
+bool acl_lets_others_write(int fd) {
+  // Through /proc, as the walk's descriptors are O_PATH ones.
+  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  acl_t acl = acl_get_file(proc.c_str(), ACL_TYPE_ACCESS);
+  if (acl == nullptr)
+    return errno != ENOTSUP;
+  bool masked = false, named = false, everyone = false;
+  acl_entry_t entry = nullptr;
+  for (int got = acl_get_entry(acl, ACL_FIRST_ENTRY, &entry); got == 1;
+       got = acl_get_entry(acl, ACL_NEXT_ENTRY, &entry)) {
+    acl_tag_t tag = ACL_UNDEFINED_TAG;
+    if (acl_get_tag_type(entry, &tag) != 0) {
+      acl_free(acl);
+      return true;
+    }
+    if (tag == ACL_MASK)
+      masked = !may_write(entry);
+    else if ((tag == ACL_USER || tag == ACL_GROUP) && may_write(entry) && qualifier(entry) != 0)
+      named = true;
+    else if (tag == ACL_OTHER && may_write(entry))
+      everyone = true;
+  }
+  acl_free(acl);
+  // The owner and the owning group are the mode's to tell; others' entry
+  // is never masked.
+  return everyone || (named && !masked);
+}
+
 // Writable by another user than root: not root's, or open to others, or to
-// a group other than root's.
-bool others_may_write(const struct stat &st) {
+// a group other than root's, or to a user or group its ACL names.
+bool others_may_write(const struct stat &st, int fd) {
   return st.st_uid != 0 || (st.st_mode & S_IWOTH) != 0 ||
-         ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0);
+         ((st.st_mode & S_IWGRP) != 0 && st.st_gid != 0) || acl_lets_others_write(fd);
 }
 
 std::string fill(const char *format, const std::string &value) {
@@ -144,7 +193,8 @@ std::string path_distrust(const char *path, struct stat *file) {
     if (walk.names.empty())
       return gettext("it is not a regular file");
     struct stat dir;
-    if (fstat(walk.dirs.back().first, &dir) != 0 || others_may_write(dir))
+    if (fstat(walk.dirs.back().first, &dir) != 0 ||
+        others_may_write(dir, walk.dirs.back().first))
       // TRANSLATORS: %s is a directory the removal script lies in.
       return fill(tr_format("the directory %s is writable by others than root"),
                   walk.dirs.back().second);
@@ -160,7 +210,7 @@ std::string script_distrust(int fd, const char *path) {
     return gettext("its owner cannot be read");
   if (st.st_uid != 0)
     return gettext("it is not owned by root");
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || acl_lets_others_write(fd))
     return gettext("it is writable by its group or by others");
   struct stat found {};
   std::string why = path_distrust(path, &found);

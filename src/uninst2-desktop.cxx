@@ -72,6 +72,9 @@ const size_t tag_length = 18;
 // without wondering, and no more entries than it reads in that time.
 const size_t leftover_max_entries = 100000;
 const double leftover_max_seconds = 1.0;
+// Of paths recorded in all: the log's foot and the memory stay small however
+// long and many the names a user left in a directory open to all.
+const size_t leftover_max_path_bytes = size_t{1} << 20;
 
 // Of the rpm run in progress: whether it marks erases, the packages it
 // announced (counted at its end when it marks no erase: an rpm that prints
@@ -1355,7 +1358,8 @@ void update_control(int /*from*/) {
   release_signals();
   Removing = false;
   outcome.left = find_leftovers(suite_roots, uninstaller_files(running_program()),
-                                leftover_max_entries, leftover_max_seconds);
+                                leftover_max_entries, leftover_max_seconds,
+                                leftover_max_path_bytes);
   log_end(error == 0 ? "success" : "failed: " + audit_failure, &outcome.left);
   RemovalFailed = error != 0;
   RemovePercent->value(100);

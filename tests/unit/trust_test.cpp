@@ -5,12 +5,14 @@
 
 #include "trust.h"
 
+#include <acl/libacl.h>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <pwd.h>
 #include <string>
+#include <sys/acl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,15 @@ public:
     ASSERT_EQ(chown(path(relative).c_str(), uid, gid), 0);
   }
 
+  // Sets the access ACL written as setfacl and getfacl write it
+  // ("u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x").
+  void acl(const std::string &relative, const char *text) const {
+    acl_t acl = acl_from_text(text);
+    ASSERT_NE(acl, nullptr) << text;
+    EXPECT_EQ(acl_set_file(path(relative).c_str(), ACL_TYPE_ACCESS, acl), 0) << text;
+    acl_free(acl);
+  }
+
   void link(const std::string &relative, const std::string &target) const {
     fs::create_symlink(target, base_ / relative);
   }
@@ -105,6 +116,37 @@ TEST_F(Trust, PathWalkTable) {
       {"a directory open to another group",
        [](const Trust &t) { t.dir("othergrp", 0775, 0, 65534); }, "othergrp/../safe/script",
        "othergrp", nullptr},
+      {"a directory another user may write by its ACL, under root's group",
+       [](const Trust &t) {
+         t.dir("acluser");
+         t.acl("acluser", "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x");
+       },
+       "acluser/../safe/script", "acluser", nullptr},
+      {"a directory another group may write by its ACL",
+       [](const Trust &t) {
+         t.dir("aclgroup");
+         t.acl("aclgroup", "u::rwx,g::r-x,g:65534:rwx,m::rwx,o::r-x");
+       },
+       "aclgroup/../safe/script", "aclgroup", nullptr},
+      {"a grandparent another user may write by its ACL",
+       [](const Trust &t) {
+         t.dir("aclup/sub");
+         t.acl("aclup", "u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x");
+         std::ofstream(t.path("aclup/sub/script")) << "#!/bin/sh\n";
+       },
+       "aclup/sub/script", "aclup", nullptr},
+      {"a user's write in the ACL that its mask takes away",
+       [](const Trust &t) {
+         t.dir("aclmasked");
+         t.acl("aclmasked", "u::rwx,u:65534:rwx,g::r-x,m::r-x,o::r-x");
+       },
+       "aclmasked/../safe/script", nullptr, ""},
+      {"an ACL that names users and groups to read only, or root to write",
+       [](const Trust &t) {
+         t.dir("aclread");
+         t.acl("aclread", "u::rwx,u:65534:r-x,u:0:rwx,g::r-x,g:0:rwx,g:65534:r-x,m::rwx,o::r-x");
+       },
+       "aclread/../safe/script", nullptr, ""},
       {"a link through a user's directory to root's script",
        [nobody](const Trust &t) {
          t.dir("user", 0755, nobody);
@@ -186,6 +228,27 @@ TEST_F(Trust, ScriptOwnerAndMode) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(chown(path("safe/script").c_str(), c.uid, c.gid), 0);
     ASSERT_EQ(chmod(path("safe/script").c_str(), c.mode), 0);
+    int fd = open(path("safe/script").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(script_distrust(fd, path("safe/script").c_str()), c.why);
+    close(fd);
+  }
+}
+
+// The script's own ACL: a user it names may not write it, whatever the mask
+// shows in the group's place.
+TEST_F(Trust, ScriptAcl) {
+  const struct {
+    const char *acl;
+    const char *why;
+  } cases[] = {
+      {"u::rwx,u:65534:rwx,g::r-x,m::rwx,o::r-x", "it is writable by its group or by others"},
+      {"u::rwx,u:65534:rwx,g::r-x,m::r-x,o::r-x", ""},
+      {"u::rwx,u:65534:r-x,g::r-x,m::r-x,o::r-x", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.acl);
+    acl("safe/script", c.acl);
     int fd = open(path("safe/script").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
     EXPECT_EQ(script_distrust(fd, path("safe/script").c_str()), c.why);
