@@ -1397,6 +1397,88 @@ run_leftovers_bound() {
     fail "the list does not count the paths it leaves out"
 }
 
+# A script that takes only itself: what the case leaves is made beside it.
+populate_self_removing() {
+  "$E2E_DIR/populate" script tarvel-cache --run "rm /etc/opt/tarvel/software/tarvel-cache.remove" \
+    '#%product Tarvel Cache'
+}
+
+# left_foot: the log's "# Left:" lines.
+left_foot() {
+  grep -a '^# Left: ' "$UNINSTALL_LOG" || true
+}
+
+# A directory only root may list holds a key, and one below it another: the
+# directory is counted, its names are neither on the pane nor in the log.
+setup_leftovers_private() {
+  populate_self_removing
+  mkdir -m 0700 /etc/opt/tarvel/private
+  mkdir -m 0755 /etc/opt/tarvel/private/open
+  printf license >/etc/opt/tarvel/private/customer-license.key
+  printf 12345678 >/etc/opt/tarvel/private/open/second.key
+}
+run_leftovers_private() {
+  remove_start --record-end
+  remove_end "$SUCCESS_TEXT"
+  grep -qxF "@./etc/opt/tarvel/private  (2 files, less than 1 kB, not listed)" "$E2E_WORK/end.txt" ||
+    fail "the success pane does not count the private directory: $(cat "$E2E_WORK/end.txt")"
+  left_foot | grep -qxF "# Left: /etc/opt/tarvel/private, 2 files, 15 bytes, not listed" ||
+    fail "the log's foot does not count the private directory: $(left_foot)"
+  ! grep -a 'customer-license\|second\.key\|private/open' "$UNINSTALL_LOG" "$E2E_WORK/end.txt" ||
+    fail "a name below the private directory is named"
+}
+
+# A directory all users may write holds 14 levels of 255-byte names, and at
+# the bottom 3000 files of such names: 12 MB of paths. The foot records
+# about 1 MB of them and counts the rest under their directory; the look
+# still sees every one.
+setup_leftovers_deep() {
+  populate_self_removing
+  local level name
+  name=$(printf '%0255d' 0)
+  mkdir -m 1777 /var/opt/tarvel/spool
+  (
+    cd /var/opt/tarvel/spool
+    for level in $(seq 14); do
+      mkdir "${name:0:250}-$level"
+      cd "${name:0:250}-$level"
+    done
+    seq -f "${name:0:245}-%05g" 3000 | xargs touch
+  )
+}
+run_leftovers_deep() {
+  local bytes files
+  remove_start --record-end
+  remove_end "$SUCCESS_TEXT" 60
+  bytes=$(left_foot | wc -c)
+  ((bytes > 512 * 1024 && bytes < 1200 * 1024)) || fail "the log's foot is $bytes bytes"
+  left_foot | grep -q '^# Left: /var/opt/tarvel/spool/.*, [0-9]* files, 0 bytes, too many to name$' ||
+    fail "the foot counts nothing under its directory: $(left_foot | cut -c 1-200 | tail -n 3)"
+  ! grep -q '^# Looked at the first' "$UNINSTALL_LOG" || fail "the look stopped before the end"
+  [[ $(grep -a '^# Left on this computer: ' "$UNINSTALL_LOG") =~ ^\#\ Left\ on\ this\ computer:\ ([0-9]+)\ files ]] ||
+    fail "the foot has no count: $(grep -a '^# Left on' "$UNINSTALL_LOG")"
+  files=${BASH_REMATCH[1]}
+  ((files >= 3000)) || fail "the foot counts $files files, not the 3000 of the spool"
+}
+
+# A name that holds a newline, a carriage return and an escape: one line on
+# the pane, as in the log's foot, its control characters written out.
+NAME_LEFT=$'/var/opt/tarvel/nl\nNothing of Tarvel for Linux is left\r\e[2J'
+setup_leftovers_names() {
+  populate_self_removing
+  printf x >"$NAME_LEFT"
+}
+run_leftovers_names() {
+  local shown='/var/opt/tarvel/nl\012Nothing of Tarvel for Linux is left\015\033[2J'
+  remove_start --record-end
+  remove_end "$SUCCESS_TEXT"
+  grep -qxF "@.$shown  (less than 1 kB)" "$E2E_WORK/end.txt" ||
+    fail "the success pane does not show the name on one row: $(cat -A "$E2E_WORK/end.txt")"
+  ! grep -q $'^Nothing\|\r\|\e' "$E2E_WORK/end.txt" ||
+    fail "a control character reached the pane: $(cat -A "$E2E_WORK/end.txt")"
+  left_foot | grep -qxF "# Left: $shown, 1 byte" || fail "the log's foot: $(left_foot | cat -A)"
+}
+
 # Nothing of the suite stays: its rpm left out of the sandbox, the one
 # script takes itself and the suite's empty database with it.
 setup_leftovers_clean() {
@@ -1467,6 +1549,9 @@ after-end           -                 after_end     after_end
 leftovers           -                 leftovers     leftovers
 leftovers-bound     -                 leftovers_bound leftovers_bound
 leftovers-clean     --no-suite-rpm    leftovers_clean leftovers_clean
+leftovers-private   -                 leftovers_private leftovers_private
+leftovers-deep      -                 leftovers_deep leftovers_deep
+leftovers-names     -                 leftovers_names leftovers_names
 "
 row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 [[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"

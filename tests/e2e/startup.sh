@@ -63,11 +63,22 @@ setup_fifo_script() {
 # everyone's writes, owned by nobody, or, where its symbolic link leads, in
 # a directory that nobody owns; or root's script in root's directory,
 # reached through a link in a directory that nobody owns, which nobody
-# points at a script of their own while the alert is up.
+# points at a script of their own while the alert is up; or the software
+# directory, root's by its mode bits, open to nobody's writes through its
+# ACL, where nobody links a script of their own to a root-owned program.
 setup_untrusted() {
   setup_sample
   local script=/etc/opt/tarvel/software/tarvel-agent.remove
   case $CASE in
+    *-acl)
+      printf '#!/bin/sh\n#%%product ZZ\ntouch %s\n' $QTEST/user-script.ran >/etc/opt/tarvel/zz-real
+      chmod 0755 /etc/opt/tarvel/zz-real
+      setfacl -m u:nobody:rwx /etc/opt/tarvel/software
+      [[ $(stat -c '%A %U %G' /etc/opt/tarvel/software) == "drwxrwxr-x root root" ]] ||
+        fail "the ACL shows otherwise in the mode: the case proves nothing"
+      setpriv --reuid nobody --regid nogroup --clear-groups \
+        ln -s /etc/opt/tarvel/zz-real /etc/opt/tarvel/software/zz.remove
+      ;;
     *-0777) chmod 0777 $script ;;
     *-nobody) chown nobody $script ;;
     *-dir)
@@ -236,6 +247,7 @@ expect_untrusted() {
     *-0777) why="it is writable by its group or by others" ;;
     *-nobody) why="it is not owned by root" ;;
     *-dir | *-link) why="the directory $QTEST/drop is writable by others than root" ;;
+    *-acl) why="the directory /etc/opt/tarvel/software is writable by others than root" ;;
   esac
   expect_refusal "The removal script /etc/opt/tarvel/software/tarvel-agent.remove was refused" \
     "$why" "Nothing was removed"
@@ -464,6 +476,7 @@ untrusted-0777   -                 untrusted     untrusted
 untrusted-nobody -                 untrusted     untrusted
 untrusted-dir    -                 untrusted     untrusted
 untrusted-link   -                 untrusted     untrusted
+untrusted-acl    -                 untrusted     untrusted
 damaged-db       -                 damaged_db    query_failure
 damaged-system-db -                damaged_system_db system_query_failure
 query-fds        -                 query_fds     query_fds
@@ -485,7 +498,7 @@ row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
 read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$row"
 setup_arg=$expect_arg
 
-e2e_require_tools unshare setpriv Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild strace
+e2e_require_tools unshare setpriv setfacl Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild strace
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 "setup_$setup" ${setup_arg:+"$setup_arg"}
 display_start
