@@ -61,8 +61,7 @@ bool matches(const std::vector<std::string> &patterns, const std::string &path) 
   });
 }
 
-size_t push(walk_t &w, const std::string &path, uint64_t size, leftover_kind kind,
-            uint64_t count) {
+size_t push(walk_t &w, const std::string &path, uint64_t size, leftover_kind kind, uint64_t count) {
   w.left.found.push_back({path, size, kind, count});
   return w.left.found.size() - 1;
 }

@@ -11,7 +11,15 @@
 // A directory counted as a whole stands for what is left below it, unnamed:
 // unlisted when other users cannot list it (the log is everyone's to read),
 // unnamed when the names recorded reached their bound.
-enum class leftover_kind { file, link, empty_dir, mount_point, unread_dir, unlisted_dir, unnamed_dir };
+enum class leftover_kind {
+  file,
+  link,
+  empty_dir,
+  mount_point,
+  unread_dir,
+  unlisted_dir,
+  unnamed_dir
+};
 
 struct leftover_t {
   std::string path;

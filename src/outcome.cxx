@@ -109,7 +109,8 @@ void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) 
     // TRANSLATORS: heading of the end panes' list of what is left on the disk.
     add_bold_line(list, gettext("Left on this computer:"));
   for (size_t i = 0; i < sorted.size() && i < max_lines; i++)
-    list->add(list_entry(leftover_name(sorted[i].path) + "  (" + leftover_what(sorted[i]) + ")").c_str());
+    list->add(
+        list_entry(leftover_name(sorted[i].path) + "  (" + leftover_what(sorted[i]) + ")").c_str());
   if (sorted.size() > max_lines)
     list->add(list_entry(
                   // TRANSLATORS: the last line of the list of what is left on

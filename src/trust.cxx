@@ -193,8 +193,7 @@ std::string path_distrust(const char *path, struct stat *file) {
     if (walk.names.empty())
       return gettext("it is not a regular file");
     struct stat dir;
-    if (fstat(walk.dirs.back().first, &dir) != 0 ||
-        others_may_write(dir, walk.dirs.back().first))
+    if (fstat(walk.dirs.back().first, &dir) != 0 || others_may_write(dir, walk.dirs.back().first))
       // TRANSLATORS: %s is a directory the removal script lies in.
       return fill(tr_format("the directory %s is writable by others than root"),
                   walk.dirs.back().second);

@@ -1357,9 +1357,9 @@ void update_control(int /*from*/) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   release_signals();
   Removing = false;
-  outcome.left = find_leftovers(suite_roots, uninstaller_files(running_program()),
-                                leftover_max_entries, leftover_max_seconds,
-                                leftover_max_path_bytes);
+  outcome.left =
+      find_leftovers(suite_roots, uninstaller_files(running_program()), leftover_max_entries,
+                     leftover_max_seconds, leftover_max_path_bytes);
   log_end(error == 0 ? "success" : "failed: " + audit_failure, &outcome.left);
   RemovalFailed = error != 0;
   RemovePercent->value(100);
