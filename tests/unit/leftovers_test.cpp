@@ -193,19 +193,20 @@ TEST(Leftovers, StopsAtItsBounds) {
 TEST(Leftovers, RecordsPathsUpToItsBound) {
   tree_t tree;
   const std::string name(40, 'n');
-  const int dirs = 8, files = 3;
-  for (int d = 0; d < dirs; d++) {
+  const uint64_t dirs = 8, files = 3;
+  for (uint64_t d = 0; d < dirs; d++) {
     std::string dir = tree.root + "/d" + std::to_string(d);
     make_dir(dir, 0755);
-    for (int f = 0; f < files; f++)
-      write_file(dir + "/" + name + std::to_string(f), 2);
+    dir += "/" + name;
+    for (uint64_t f = 0; f < files; f++)
+      write_file(dir + std::to_string(f), 2);
   }
   const size_t max_bytes = 400;
   own_files_t own{{}, {tree.root}};
   leftovers_t left = find_leftovers({tree.root}, own, 1000, 60, max_bytes);
   EXPECT_FALSE(left.cut);
-  EXPECT_EQ(leftover_count(left), uint64_t{dirs * files});
-  EXPECT_EQ(left.bytes, uint64_t{dirs * files * 2});
+  EXPECT_EQ(leftover_count(left), dirs * files);
+  EXPECT_EQ(left.bytes, dirs * files * 2);
   size_t recorded = 0, named = 0, counted = 0, at_root = 0;
   uint64_t bytes = 0;
   for (const leftover_t &item : left.found) {
