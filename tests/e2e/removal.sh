@@ -1331,7 +1331,8 @@ leftover_tree() {
 
 # A script leaves a cache file, an empty directory and a link to a file
 # outside the trees; a package's changed configuration file is kept as
-# .rpmsave; a tree nobody touches is there too, its times far in the past.
+# .rpmsave; a tree nobody touches is there too, its times far in the past,
+# and another file system mounted inside a tree, with a file of its own.
 setup_leftovers() {
   "$E2E_DIR/populate" script tarvel-cache \
     --run "mkdir -p /var/opt/tarvel/cache /var/opt/tarvel/spool/empty; head -c 5000 /dev/zero >/var/opt/tarvel/cache/index.db; ln -s $QTEST/outside.txt /etc/opt/tarvel/outside-link; rm /etc/opt/tarvel/software/tarvel-cache.remove" \
@@ -1343,6 +1344,9 @@ setup_leftovers() {
   echo kept >/var/opt/tarvel/state/sub/kept
   touch -h -d 2001-01-01 /var/opt/tarvel/state/sub/kept /var/opt/tarvel/state/sub \
     /var/opt/tarvel/state "$QTEST/outside.txt"
+  mkdir -p /var/opt/tarvel/media
+  mount -t tmpfs -o size=1m tuv-e2e-media /var/opt/tarvel/media
+  echo "on another file system" >/var/opt/tarvel/media/inside
   leftover_tree >"$E2E_WORK/tree.before"
 }
 run_leftovers() {
@@ -1355,7 +1359,7 @@ run_leftovers() {
   [[ -f $rpmsave ]] || fail "rpm kept no $rpmsave: the case proves nothing"
   for line in "/var/opt/tarvel/cache/index.db  (5.0 kB)" "$rpmsave  (less than 1 kB)" \
     "/var/opt/tarvel/spool/empty  (empty directory)" "/etc/opt/tarvel/outside-link  (less than 1 kB)" \
-    "/var/opt/tarvel/state/sub/kept  (less than 1 kB)"; do
+    "/var/opt/tarvel/state/sub/kept  (less than 1 kB)" "/var/opt/tarvel/media  (another file system)"; do
     grep -qxF "@.$line" "$E2E_WORK/end.txt" || fail "the success pane does not name $line: $(cat "$E2E_WORK/end.txt")"
   done
   for line in "# Left: /var/opt/tarvel/cache/index.db, 5000 bytes" \
@@ -1363,13 +1367,16 @@ run_leftovers() {
     "# Left: /var/opt/tarvel/spool/empty, an empty directory" \
     "# Left: /etc/opt/tarvel/outside-link, ${#target} bytes" \
     "# Left: /var/opt/tarvel/state/sub/kept, 5 bytes" \
-    "# Left: /opt/tarvel/bin/rpm, $(stat -c %s /opt/tarvel/bin/rpm) bytes"; do
+    "# Left: /opt/tarvel/bin/rpm, $(stat -c %s /opt/tarvel/bin/rpm) bytes" \
+    "# Left: /var/opt/tarvel/media, another file system, not looked into"; do
     grep -qxF "$line" "$UNINSTALL_LOG" || fail "the log's foot lacks '$line': $(grep '^# ' "$UNINSTALL_LOG")"
   done
   ! grep -q 'outside\.txt\|uninstall\.lo\|/software\|/var/opt/tarvel/state/sub  \|/var/opt/tarvel/cache  ' "$E2E_WORK/end.txt" ||
     fail "the success pane names the link's target, the program's own files or a directory that holds files: $(cat "$E2E_WORK/end.txt")"
   ! grep -q '^# Left: .*\(outside\.txt\|uninstall\.lo\)' "$UNINSTALL_LOG" ||
     fail "the log's foot names the link's target or the program's own files"
+  ! grep -q 'media/inside' "$E2E_WORK/end.txt" "$UNINSTALL_LOG" ||
+    fail "the look went into another file system"
   leftover_tree >"$E2E_WORK/tree.after"
   expect_bytes "the tree the look went through" "$E2E_WORK/tree.before" "$E2E_WORK/tree.after"
 }
