@@ -572,7 +572,8 @@ make_locale() {
 # --default-signal=INT. --own-group starts it in a process group (and
 # session) of its own, --pty with a pseudo-terminal as its controlling
 # terminal (xprobe pty). --opens FILE records every file it opens (strace),
-# with the flags and the mode it asked for.
+# with the flags and the mode it asked for; --slow-stat DIR makes each look
+# at an entry of DIR take 20 ms (strace).
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0 loginuid=
   local -a run=() env=() sigopts=() lead=()
@@ -595,10 +596,15 @@ prog_start() {
       --no-args) run=("$TUV_XPROBE" exec0) ;;
       --own-group) lead=(setsid) ;;
       --pty) lead=("$TUV_XPROBE" pty) ;;
-      --opens)
-        lead=(strace -f -qq -e trace=openat -o "$2")
-        # The leak check stops the process with ptrace, which a traced
-        # process cannot have.
+      --opens | --slow-stat)
+        if [[ $1 == --opens ]]; then
+          lead=(strace -D -f -qq -e trace=openat -o "$2")
+        else
+          lead=(strace -D -f -qq -o /dev/null -P "$2" -e trace=newfstatat -e inject=newfstatat:delay_exit=20000)
+        fi
+        # -D: the tracer is not the program's parent, so the program keeps
+        # its place as the test's child. The leak check stops the process
+        # with ptrace, which a traced process cannot have.
         env+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
         shift
         ;;

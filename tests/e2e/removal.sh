@@ -1404,6 +1404,25 @@ run_leftovers_bound() {
     fail "the list does not count the paths it leaves out"
 }
 
+# A slow disk: each look at an entry of a directory of 300 files takes 20 ms,
+# so the look stops at its time bound, short of them all, and says so.
+setup_leftovers_slow() {
+  populate_self_removing
+  mkdir -p /var/opt/tarvel/cache
+  (cd /var/opt/tarvel/cache && seq 300 | xargs touch)
+}
+run_leftovers_slow() {
+  local looked
+  remove_start --record-end --slow-stat /var/opt/tarvel/cache
+  remove_end "$SUCCESS_TEXT" 60
+  [[ $(tail -n 1 "$E2E_WORK/end.txt") =~ ^@\.Looked\ at\ the\ first\ ([0-9]+)\ entries\.$ ]] ||
+    fail "the list does not say the look stopped: $(tail -n 3 "$E2E_WORK/end.txt")"
+  looked=${BASH_REMATCH[1]}
+  ((looked < 300)) || fail "looked at $looked entries: the time bound did not stop the look"
+  grep -qxF "# Looked at the first $looked entries only." "$UNINSTALL_LOG" ||
+    fail "the log's foot does not say so: $(tail -n 3 "$UNINSTALL_LOG")"
+}
+
 # A script that takes only itself: what the case leaves is made beside it.
 populate_self_removing() {
   "$E2E_DIR/populate" script tarvel-cache --run "rm /etc/opt/tarvel/software/tarvel-cache.remove" \
@@ -1555,6 +1574,7 @@ forged-foot         -                 forged_foot   forged_foot
 after-end           -                 after_end     after_end
 leftovers           -                 leftovers     leftovers
 leftovers-bound     -                 leftovers_bound leftovers_bound
+leftovers-slow      -                 leftovers_slow leftovers_slow
 leftovers-clean     --no-suite-rpm    leftovers_clean leftovers_clean
 leftovers-private   -                 leftovers_private leftovers_private
 leftovers-deep      -                 leftovers_deep leftovers_deep
