@@ -98,23 +98,32 @@ bool bus_work_by(const std::function<void()> &work, bus_deadline_t deadline) {
   // Nothing else opens descriptors meanwhile: start-up runs no other thread.
   std::set<int> before = open_descriptors();
   // Without SA_RESTART: a connect that waits for room in a listener's queue,
-  // which no shutdown ends, returns EINTR when signalled.
+  // which no shutdown ends, returns EINTR when signalled. Ours whatever the
+  // signal's disposition and mask were.
   struct sigaction wake {
   }, old{};
   wake.sa_handler = interrupted;
   sigemptyset(&wake.sa_mask);
   sigaction(SIGALRM, &wake, &old);
+  sigset_t alarm, mask;
+  sigemptyset(&alarm);
+  sigaddset(&alarm, SIGALRM);
+  pthread_sigmask(SIG_UNBLOCK, &alarm, &mask);
   pthread_t caller = pthread_self();
   std::mutex mutex;
   std::condition_variable finished;
   bool done = false, cut = false;
   std::thread watch([&] {
     std::unique_lock<std::mutex> lock(mutex);
-    if (!finished.wait_until(lock, deadline, [&] { return done; })) {
+    if (finished.wait_until(lock, deadline, [&] { return done; }))
+      return;
+    cut = true;
+    // Again and again: a signal that comes between two waits ends neither,
+    // and a connect may begin after the first.
+    do {
       shut_new_sockets(before);
       pthread_kill(caller, SIGALRM);
-      cut = true;
-    }
+    } while (!finished.wait_for(lock, std::chrono::milliseconds(20), [&] { return done; }));
   });
   work();
   {
@@ -123,6 +132,11 @@ bool bus_work_by(const std::function<void()> &work, bus_deadline_t deadline) {
   }
   finished.notify_one();
   watch.join();
+  pthread_sigmask(SIG_SETMASK, &mask, nullptr);
+  // A signal still pending must not reach the old disposition.
+  timespec now{};
+  while (sigtimedwait(&alarm, nullptr, &now) == SIGALRM)
+    ;
   sigaction(SIGALRM, &old, nullptr);
   return cut;
 }

@@ -1415,6 +1415,11 @@ void set_window_icons() {
 
 int main(int argc, char **argv) {
   ensure_std_descriptors();
+  // pkexec keeps its caller's mask: a blocked signal would never come, the
+  // bus's watchdog and the held ones among them. Ignored ones stay ignored.
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
   // Ignored, it is inherited through exec and makes every child unwaitable.
   signal(SIGCHLD, SIG_DFL);
   char empty_name[] = "";

@@ -345,7 +345,7 @@ signal.pause()
     for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -STOP "$bus"; done
   fi
   started=$(date +%s%N)
-  prog_as_root
+  prog_as_root "${@:2}"
   # The bus costs the start at most its 2 s bound: the refusal is said by
   # then (with room for a busy machine), whatever the window takes.
   wait_for 60 grep -q 'did not answer' "$E2E_WORK/prog.err" || fail "no refusal: $(cat "$E2E_WORK/prog.err")"
@@ -356,7 +356,8 @@ signal.pause()
   took=$((($(date +%s%N) - started) / 1000000))
   prog_mark_fds
   echo "window after $took ms"
-  ((took < 10000)) || fail "the window took $took ms"
+  # Started with the watchdog's signal blocked, a hang is the fault to catch.
+  ((took < ($# > 1 ? 5000 : 10000))) || fail "the window took $took ms"
   expect_refused "did not answer"
   [[ $1 != socket ]] || grep -q accepted "$E2E_WORK/silent.log" || fail "the program never connected"
   [[ $1 != relay || $(grep -c accepted "$E2E_WORK/silent.log") == 3 ]] ||
@@ -664,6 +665,7 @@ case $CASE in
   no-requester) case_other_user "" ;;
   stalled-socket) case_stalled socket ;;
   stalled-queue) case_stalled queue ;;
+  stalled-queue-blocked) case_stalled queue --signals --block-signal=SIGALRM --signals --ignore-signal=SIGALRM ;;
   stalled-bus) case_stalled bus ;;
   stalled-bridge) case_stalled relay ;;
   stopped-later) case_stopped_later STOP ;;
