@@ -245,7 +245,22 @@ void serve(int, void *) {
   watch(fds);
 }
 
+// The bridge's connection; null once dropped.
+DBusConnection *bridge_bus = nullptr;
+
+// Out of the bridge's dispatch: the bridge lets the connection go, and its
+// queues with it. The window goes on without a screen reader.
+void drop_if_flooded() {
+  if (bridge_bus == nullptr || !bus_guard_overflowed(bridge_bus))
+    return;
+  fprintf(stderr, "tuv: the accessibility bus is dropped: a client left more than it may "
+                  "unread; no screen reader can read the window\n");
+  bridge_bus = nullptr;
+  atk_bridge_adaptor_cleanup();
+}
+
 void tick(void *) {
+  drop_if_flooded();
   serve(0, nullptr);
   a11y_sync();
   // What the changes made the bridge send leaves now, not a frame later.
@@ -317,5 +332,6 @@ void a11y_start() {
     return;
   }
   bus_guard_install(bus);
+  bridge_bus = bus;
   Fl::add_timeout(0.0, tick);
 }

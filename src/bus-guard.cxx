@@ -13,6 +13,14 @@
 namespace {
 
 const char objects[] = "/org/a11y/atspi/accessible/";
+
+// What the connection may hold in each direction: a client that sends
+// calls and never reads their replies would otherwise grow root without
+// limit. Far above what a screen reader leaves waiting.
+const long outgoing_bound = 8L * 1024 * 1024;
+const long received_bound = 4L * 1024 * 1024;
+const long message_bound = 1024L * 1024;
+bool overflowed = false;
 const char atspi[] = "org.a11y.atspi.";
 
 // The ATK interface behind each AT-SPI interface the bridge serves only for
@@ -168,6 +176,11 @@ DBusHandlerResult guard(DBusConnection *bus, DBusMessage *message, void *) {
   a11y_bound_lists(false);
   if (dbus_message_get_type(message) != DBUS_MESSAGE_TYPE_METHOD_CALL)
     return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
+  // Its replies would wait with the others: the call is not served.
+  if (overflowed || dbus_connection_get_outgoing_size(bus) > outgoing_bound) {
+    overflowed = true;
+    return DBUS_HANDLER_RESULT_HANDLED;
+  }
   const char *interface = dbus_message_get_interface(message);
   const char *member = dbus_message_get_member(message);
   const char *path = dbus_message_get_path(message);
@@ -186,5 +199,12 @@ DBusHandlerResult guard(DBusConnection *bus, DBusMessage *message, void *) {
 } // namespace
 
 void bus_guard_install(DBusConnection *bus) {
+  overflowed = false;
+  dbus_connection_set_max_received_size(bus, received_bound);
+  dbus_connection_set_max_message_size(bus, message_bound);
   dbus_connection_add_filter(bus, guard, nullptr, nullptr);
+}
+
+bool bus_guard_overflowed(DBusConnection *bus) {
+  return overflowed || dbus_connection_get_outgoing_size(bus) > outgoing_bound;
 }

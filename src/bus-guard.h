@@ -9,5 +9,8 @@
 // are answered with an error, a connection of its own is refused, and calls
 // that walk a list's children see a bounded run of its lines.
 void bus_guard_install(DBusConnection *bus);
+// Whether BUS holds more than it may for a client that does not read: it
+// is served no more and is to be dropped.
+bool bus_guard_overflowed(DBusConnection *bus);
 
 #endif

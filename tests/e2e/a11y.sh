@@ -406,6 +406,107 @@ case_stopped_later() {
   [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
 }
 
+# A bus of the user's that sends the bridge Introspect calls, 2 000 a
+# second, and never reads the replies, while a script runs: root's memory
+# stays bounded, or the bus is dropped with one line, and the removal runs
+# to its end.
+case_flood() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  "$E2E_DIR/populate" script tarvel-base --run 'for i in $(seq 100); do echo "line $i"; sleep 0.1; done' \
+    '#%product Tarvel Base' '#%version 1.0 1.0-1'
+  local home sock
+  home=$(dirname "$HOME")/nobody
+  mkdir -p "$home" && chown 65534:65534 "$home"
+  sock=$home/flood
+  # Answers each connection's first call (Hello) with a name, then floods
+  # the ones that stay for 30 s, and holds them.
+  "${NOBODY[@]}" /usr/bin/python3 -c '
+import socket, struct, sys, threading, time
+def pad(b):
+    return b + b"\0" * (-len(b) % 8)
+def field(code, sig, value):
+    if sig == "u":
+        return bytes([code, 1]) + b"u\0" + struct.pack("<I", value)
+    if sig == "g":
+        return pad(bytes([code, 1]) + b"g\0" + bytes([len(value)]) + value + b"\0")
+    return pad(bytes([code, 1]) + sig.encode() + b"\0" + struct.pack("<I", len(value)) + value + b"\0")
+def message(kind, serial, fields, body=b""):
+    n = len(fields.rstrip(b"\0")) + 1
+    return pad(bytes([108, kind, 0, 1]) + struct.pack("<III", len(body), serial, n) + fields[:n]) + body
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1]); s.listen(8)
+def serve(c, number):
+    got = b""
+    while b"BEGIN\r\n" not in got:
+        data = c.recv(4096)
+        if not data:
+            return
+        got += data
+        if got.endswith(b"\r\n") and b"AUTH" in got.split(b"\r\n")[-2]:
+            c.sendall(b"OK 0123456789abcdef0123456789abcdef\r\n")
+        elif got.endswith(b"NEGOTIATE_UNIX_FD\r\n"):
+            c.sendall(b"ERROR\r\n")
+    got = got.split(b"BEGIN\r\n", 1)[1]
+    while len(got) < 16:
+        data = c.recv(4096)
+        if not data:
+            return
+        got += data
+    name = (":1.%d" % number).encode()
+    c.sendall(message(2, 1, field(5, "u", struct.unpack("<I", got[8:12])[0]) + field(6, "s", name)
+                      + field(8, "g", b"s"), struct.pack("<I", len(name)) + name + b"\0"))
+    # The program checks a bus on connections it then closes: those pass.
+    time.sleep(2)
+    c.setblocking(False)
+    try:
+        if c.recv(1 << 20, socket.MSG_PEEK) == b"":
+            return
+    except BlockingIOError:
+        pass
+    c.setblocking(True)
+    sent, start = 2, time.monotonic()
+    try:
+        while time.monotonic() < start + 30:
+            for _ in range(20):
+                c.sendall(message(1, sent, field(1, "o", b"/org/a11y/atspi/accessible/root")
+                                  + field(2, "s", b"org.freedesktop.DBus.Introspectable")
+                                  + field(3, "s", b"Introspect") + field(6, "s", name)))
+                sent += 1
+            time.sleep(0.01)
+        print("flooded", number, sent - 2, flush=True)
+    except OSError as e:
+        print("let go", number, sent - 2, e, flush=True)
+    time.sleep(600)
+number = 0
+while True:
+    c, _ = s.accept(); number += 1
+    threading.Thread(target=serve, args=(c, number), daemon=True).start()
+' "$sock" >"$E2E_WORK/flood.log" 2>&1 &
+  e2e_track_pid $!
+  wait_for 10 test -S "$sock" || fail "the flooding bus did not come: $(cat "$E2E_WORK/flood.log")"
+  announce "unix:path=$sock"
+  prog_as_root
+  welcome_shown
+  local before peak dropped="tuv: the accessibility bus is dropped: a client left more than it may unread; no screen reader can read the window"
+  before=$(awk '/^VmRSS:/ { print $2 }' "/proc/$PROG_PID/status")
+  sleep 5
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  wait_for 60 grep -q '^flooded\|^let go' "$E2E_WORK/flood.log" || fail "the flood did not end: $(cat "$E2E_WORK/flood.log")"
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 60
+  peak=$(awk '/^VmHWM:/ { print $2 }' "/proc/$PROG_PID/status")
+  echo "$(cat "$E2E_WORK/flood.log"); VmRSS $before KiB before, at most $peak KiB"
+  ((peak - before < 65536)) || fail "root grew from $before KiB to $peak KiB"
+  if [[ -s $E2E_WORK/prog.err ]]; then
+    [[ $(cat "$E2E_WORK/prog.err") == "$dropped" ]] || fail "stderr: $(cat "$E2E_WORK/prog.err")"
+    # The dropped bus's socket is let go.
+    prog_mark_fds
+  fi
+  remove_end "$SUCCESS_TEXT"
+  [[ $(cat "$TRACE") == tarvel-base ]] || fail "removal trace: $(cat "$TRACE")"
+}
+
 # ---- what a program on the bus may do
 
 # The hidden OK and Remove, focused and pressed over the bus while a script
@@ -671,6 +772,7 @@ case $CASE in
   stopped-later) case_stopped_later STOP ;;
   killed-later) case_stopped_later KILL ;;
   hidden) case_hidden ;;
+  flood) case_flood ;;
   lines) case_lines ;;
   orca-welcome) case_orca_welcome en ;;
   orca-welcome-de) case_orca_welcome de ;;
