@@ -32,6 +32,7 @@ namespace {
 
 const char lock_dir[] = "/var/opt/tarvel";
 const char lock_path[] = "/var/opt/tarvel/uninstall.lock";
+int held_lock = -1;
 
 // Started from a desktop menu, nobody sees standard error: the alert comes
 // first, the line on standard error stays for the terminal.
@@ -59,6 +60,13 @@ std::string program_of(pid_t pid) {
          (pw != nullptr ? pw->pw_name : std::to_string(st.st_uid));
 }
 
+// At most the few lines the holder writes.
+std::string file_text(int fd) {
+  char buffer[256];
+  ssize_t n = pread(fd, buffer, sizeof buffer, 0);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
+}
+
 // Says who holds the lock as it is: another instance of this program by its
 // process id, another program by its path and user; a pid written in the
 // file could name a process long gone.
@@ -77,7 +85,7 @@ std::string program_of(pid_t pid) {
              // TRANSLATORS: %ld is the process id of the other instance.
              tr_format("A removal of Tarvel for Linux is already open or running (process %ld)."),
              static_cast<long>(pid));
-    if (raise_window_of(pid))
+    if (raise_window(lock_window(file_text(fd), pid), pid))
       snprintf(text + strlen(text), sizeof text - strlen(text), "\n%s",
                // TRANSLATORS: after "A removal ... is already open or running".
                gettext("Its window has been brought to the front."));
@@ -163,4 +171,24 @@ void take_removal_lock() {
   if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0)
     perror("tuv: Unable to note our process id in the removal lock");
   // The descriptor stays open, and the lock held, until the process ends.
+  held_lock = fd;
+}
+
+void note_lock_window(unsigned long window) {
+  std::string text = std::to_string(getpid()) + "\n" + std::to_string(window) + "\n";
+  if (held_lock >= 0 && pwrite(held_lock, text.data(), text.size(), 0) < 0)
+    perror("tuv: Unable to note our window in the removal lock");
+}
+
+unsigned long lock_window(const std::string &text, pid_t pid) {
+  std::string expected = std::to_string(pid) + "\n";
+  if (pid <= 0 || text.compare(0, expected.size(), expected) != 0)
+    return 0;
+  size_t start = expected.size(), end = text.find('\n', start);
+  if (end == std::string::npos || end == start || end - start > 10 ||
+      text.find_first_not_of("0123456789", start) != end || text[start] == '0')
+    return 0;
+  unsigned long window = std::stoul(text.substr(start, end - start));
+  // X ids have 29 bits.
+  return window <= 0x1fffffffUL ? window : 0;
 }

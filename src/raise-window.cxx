@@ -1,19 +1,29 @@
-// Finding and activating the window of another instance of the program.
+// Checking and activating the window of another instance of the program.
 #include "raise-window.h"
 
 #include <FL/Fl.H>
 #include <FL/x.H>
 #include <X11/Xatom.h>
+#include <X11/Xutil.h>
 
+#include <cstring>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 
-// The windows of a list property of the root window (the window manager's
-// list of its clients), or the root's children when there is none.
-std::vector<Window> top_level_windows(Display *d, bool &managed) {
-  std::vector<Window> windows;
+const char our_class[] = "Tarvel for Linux";
+
+// The window id comes from a file and the window may be gone by now: an
+// error about it is an answer, not the toolkit's business.
+bool x_failed = false;
+int note_x_error(Display *, XErrorEvent *) {
+  x_failed = true;
+  return 0;
+}
+
+// Whether the window manager lists W among its clients; false with no
+// window manager.
+bool managed_window(Display *d, Window w, bool &managed) {
   Atom list = XInternAtom(d, "_NET_CLIENT_LIST", False);
   Atom type = None;
   int format = 0;
@@ -22,21 +32,15 @@ std::vector<Window> top_level_windows(Display *d, bool &managed) {
   managed = XGetWindowProperty(d, DefaultRootWindow(d), list, 0, 4096, False, XA_WINDOW, &type,
                                &format, &count, &after, &data) == Success &&
             type == XA_WINDOW && format == 32;
+  bool listed = false;
   if (managed) {
     const auto *ids = reinterpret_cast<const unsigned long *>(data);
-    windows.assign(ids, ids + count);
+    for (unsigned long i = 0; i < count && !listed; i++)
+      listed = ids[i] == w;
   }
   if (data != nullptr)
     XFree(data);
-  if (managed)
-    return windows;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned int n = 0;
-  if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n) != 0) {
-    windows.assign(children, children + n);
-    XFree(children);
-  }
-  return windows;
+  return listed;
 }
 
 bool has_pid(Display *d, Window w, pid_t pid) {
@@ -52,6 +56,18 @@ bool has_pid(Display *d, Window w, pid_t pid) {
   if (data != nullptr)
     XFree(data);
   return same;
+}
+
+bool has_our_class(Display *d, Window w) {
+  XClassHint hint{};
+  if (XGetClassHint(d, w, &hint) == 0)
+    return false;
+  bool ours = hint.res_class != nullptr && strcmp(hint.res_class, our_class) == 0;
+  if (hint.res_name != nullptr)
+    XFree(hint.res_name);
+  if (hint.res_class != nullptr)
+    XFree(hint.res_class);
+  return ours;
 }
 
 // As a pager asks it (source 2): the window manager does not take it for a
@@ -70,21 +86,27 @@ void activate(Display *d, Window w) {
 
 } // namespace
 
-bool raise_window_of(pid_t pid) {
+bool raise_window(Window window, pid_t pid) {
+  if (window == None || pid <= 0)
+    return false;
   fl_open_display();
   Display *d = fl_display;
+  XSync(d, False);
+  x_failed = false;
+  XErrorHandler toolkit = XSetErrorHandler(note_x_error);
+  bool ours = has_our_class(d, window) && has_pid(d, window, pid);
   bool managed = false;
-  for (Window w : top_level_windows(d, managed)) {
-    if (!has_pid(d, w, pid))
-      continue;
-    if (managed)
-      activate(d, w);
-    else
-      XRaiseWindow(d, w);
-    XFlush(d);
-    return true;
-  }
-  return false;
+  bool listed = ours && managed_window(d, window, managed);
+  XSync(d, False);
+  ours = ours && !x_failed;
+  if (ours && listed)
+    activate(d, window);
+  else if (ours && !managed)
+    XRaiseWindow(d, window);
+  XSync(d, False);
+  ours = ours && !x_failed && (listed || !managed);
+  XSetErrorHandler(toolkit);
+  return ours;
 }
 
 void mark_window_pid(Window window) {

@@ -6,11 +6,11 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
-// Asks the window manager to activate the top-level window of process PID
-// (by its _NET_WM_PID); with no window manager, raises it. Whether one was
-// found.
-bool raise_window_of(pid_t pid);
-// Marks WINDOW as ours, so that a second instance can find it.
+// Asks the window manager to activate WINDOW (with no window manager,
+// raises it), once it is known to be ours: the program's class and
+// _NET_WM_PID PID. Whether it was.
+bool raise_window(Window window, pid_t pid);
+// Marks WINDOW as ours, so that a second instance can check it.
 void mark_window_pid(Window window);
 
 #endif

@@ -1466,6 +1466,7 @@ int main(int argc, char **argv) {
   UninstallWindow->xclass("Tarvel for Linux");
   UninstallWindow->show();
   mark_window_pid(fl_xid(UninstallWindow));
+  note_lock_window(fl_xid(UninstallWindow));
   while (!UninstallWindow->visible())
     Fl::wait();
   focus_without_wm(UninstallWindow);

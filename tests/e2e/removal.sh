@@ -922,22 +922,27 @@ new_window() {
   done
   return 1
 }
-second_refused() {
-  local pid alert png status=0 cover
-  # Another window over the first one's, as on a busy desktop: the second
-  # instance brings the first one's window to the front.
+# cover_window: a window of the desktop's (xmessage) in COVER.
+cover_window() {
   xmessage -geometry 600x360+0+0 "a window over the uninstaller" &
   e2e_track_pid $!
-  cover=$(x_wait_window xmessage) || fail "the covering window did not come"
-  wait_for 10 stacked_above "$cover" "$MAIN" || fail "the covering window is not on top"
+  COVER=$(x_wait_window xmessage) || fail "the covering window did not come"
+}
+second_refused() {
+  local pid alert png status=0
+  # Another window over the first one's, as on a busy desktop: the second
+  # instance brings the first one's window to the front.
+  [[ -n ${COVER-} ]] || cover_window
+  xdotool windowactivate "$COVER" 2>/dev/null || true
+  wait_for 10 stacked_above "$COVER" "$MAIN" || fail "the covering window is not on top"
   env -u LANGUAGE -u LANG LC_ALL=C "$TUV_PROGRAM" </dev/null >"$E2E_WORK/second.out" \
     2>"$E2E_WORK/second.err" &
   pid=$!
-  alert=$(new_window "$MAIN" "$cover") || fail "the second instance showed no alert"
+  alert=$(new_window "$MAIN" "$COVER") || fail "the second instance showed no alert"
   png=$(x_snap second-alert "$alert")
   ocr_expect_text "$png" "A removal of Tarvel for Linux is already open or running (process $1)."
   ocr_expect_text "$png" "Its window has been brought to the front."
-  wait_for 10 stacked_above "$MAIN" "$cover" || fail "the first instance's window was not raised"
+  wait_for 10 stacked_above "$MAIN" "$COVER" || fail "the first instance's window was not raised"
   x_key "$alert" Return
   wait_for 15 eval "! kill -0 $pid 2>/dev/null" || fail "the second instance did not end"
   wait "$pid" || status=$?
@@ -945,9 +950,18 @@ second_refused() {
 }
 run_second() {
   local first
+  # spoofed: the covering window, older than the program's, carries the
+  # first instance's process id and the program's class, as any client of
+  # the display may set them; the second instance must not take it for the
+  # first one's window.
+  [[ $1 != spoofed ]] || cover_window
   prog_start
   welcome_shown
   first=$PROG_PID
+  if [[ $1 == spoofed ]]; then
+    xprop -id "$COVER" -f _NET_WM_PID 32c -set _NET_WM_PID "$first"
+    xdotool set_window --class "Tarvel for Linux" --classname "Tarvel for Linux" "$COVER"
+  fi
   if [[ $1 == busy ]]; then
     x_click "$MAIN" "${REMOVE_AT[@]}"
     log_wait "tarvel-gate: a line on standard error"
@@ -1569,6 +1583,7 @@ tty                 -                 tty           tty
 holder              -                 holder        holder
 second-welcome      -                 second        second         welcome
 second-busy         -                 second        second         busy
+second-spoofed      -                 second        second         spoofed
 stalled-log         -                 stalled_log   stalled_log
 forged-foot         -                 forged_foot   forged_foot
 after-end           -                 after_end     after_end
