@@ -271,6 +271,71 @@ case_refused_address() {
   expect_refused "$2"
 }
 
+# A listener that is not the requester's, where the desktop says the bus
+# is: the window opens without a screen reader and one line says why.
+# recording: another user's, which records every byte it is sent; the
+# program refuses it on its first connection, before it sends a byte. swapped: root's, which on its
+# first connection (the program's check of its peer) puts another user's
+# socket at its path, so that libdbus's own connection reaches that one;
+# the program checks that connection too. Each connect of the program
+# returns late, so the swap is done before libdbus connects.
+case_listener() {
+  e2e_enter_sandbox
+  e2e_assert_sandboxed
+  display_start
+  "$E2E_DIR/populate" sample
+  local home
+  home=$(dirname "$HOME")/nobody
+  mkdir -p "$home"
+  chown 65534:65534 "$home"
+  "${NOBODY[@]}" /usr/bin/python3 -c '
+import socket, sys, threading
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1]); s.listen(8)
+out = open(sys.argv[2], "ab", buffering=0)
+def record(c):
+    while data := c.recv(65536):
+        out.write(data)
+while True:
+    c, _ = s.accept(); print("accepted", flush=True)
+    threading.Thread(target=record, args=(c,), daemon=True).start()
+' "$home/theirs" "$home/received" >"$E2E_WORK/theirs.log" 2>&1 &
+  e2e_track_pid $!
+  wait_for 10 test -S "$home/theirs" || fail "the user's listener did not come: $(cat "$E2E_WORK/theirs.log")"
+  if [[ $1 == recording ]]; then
+    announce "unix:path=$home/theirs"
+    REQUESTER=1 prog_as_root
+  else
+    python3 -c '
+import os, socket, sys
+s = socket.socket(socket.AF_UNIX)
+s.bind(sys.argv[1]); s.listen(8)
+held = [s.accept()[0]]
+os.rename(sys.argv[2], sys.argv[1]); print("swapped", flush=True)
+while True:
+    held.append(s.accept()[0])
+' "$home/bus" "$home/theirs" >"$E2E_WORK/swap.log" 2>&1 &
+    e2e_track_pid $!
+    wait_for 10 test -S "$home/bus" || fail "root's listener did not come: $(cat "$E2E_WORK/swap.log")"
+    announce "unix:path=$home/bus"
+    REQUESTER=1 prog_as_root --slow-connect
+  fi
+  welcome_shown
+  expect_refused "its peer is uid 65534, neither root nor the requesting user"
+  if [[ $1 == recording ]]; then
+    grep -q accepted "$E2E_WORK/theirs.log" || fail "the program never connected: the case proves nothing"
+    [[ ! -s $home/received ]] || fail "the program sent another user's listener $(stat -c %s "$home/received") bytes"
+    # Its check, and nothing after it: libdbus is never handed that socket.
+    (($(grep -c accepted "$E2E_WORK/theirs.log") == 1)) ||
+      fail "another user's listener was connected to $(grep -c accepted "$E2E_WORK/theirs.log") times"
+  else
+    grep -q swapped "$E2E_WORK/swap.log" || fail "the sockets were not swapped: the case proves nothing"
+    grep -q accepted "$E2E_WORK/theirs.log" || fail "libdbus never reached the swapped socket"
+  fi
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  remove_end "$SUCCESS_TEXT"
+}
+
 # A bus of a user other than the one who asked (or with nobody named, any
 # user's): the window opens and the program stays off that bus.
 case_other_user() {
@@ -763,6 +828,8 @@ case $CASE in
   refused-nonce) case_refused_address nonce 'transport "nonce-tcp" is not a unix socket' ;;
   refused-list) case_refused_address list 'a list of 2 addresses' ;;
   other-user) case_other_user 1 ;;
+  listener-recording) case_listener recording ;;
+  listener-swapped) case_listener swapped ;;
   no-requester) case_other_user "" ;;
   stalled-socket) case_stalled socket ;;
   stalled-queue) case_stalled queue ;;

@@ -573,7 +573,8 @@ make_locale() {
 # session) of its own, --pty with a pseudo-terminal as its controlling
 # terminal (xprobe pty). --opens FILE records every file it opens (strace),
 # with the flags and the mode it asked for; --slow-stat DIR makes each look
-# at an entry of DIR take 20 ms (strace).
+# at an entry of DIR take 20 ms (strace); --slow-connect makes each connect
+# of the main thread take 300 ms more once it is made (strace).
 prog_start() {
   local prog=${TUV_PROGRAM-} stdin=/dev/null fd3='' std=open cwd=/ record=0 loginuid=
   local -a run=() env=() sigopts=() lead=()
@@ -596,17 +597,17 @@ prog_start() {
       --no-args) run=("$TUV_XPROBE" exec0) ;;
       --own-group) lead=(setsid) ;;
       --pty) lead=("$TUV_XPROBE" pty) ;;
-      --opens | --slow-stat)
-        if [[ $1 == --opens ]]; then
-          lead=(strace -D -f -qq -e trace=openat -o "$2")
-        else
-          lead=(strace -D -f -qq -o /dev/null -P "$2" -e trace=newfstatat -e inject=newfstatat:delay_exit=20000)
-        fi
+      --opens | --slow-stat | --slow-connect)
+        case $1 in
+          --opens) lead=(strace -D -f -qq -e trace=openat -o "$2") ;;
+          --slow-stat) lead=(strace -D -f -qq -o /dev/null -P "$2" -e trace=newfstatat -e inject=newfstatat:delay_exit=20000) ;;
+          --slow-connect) lead=(strace -D -qq -o /dev/null -e trace=connect -e inject=connect:delay_exit=300000) ;;
+        esac
         # -D: the tracer is not the program's parent, so the program keeps
         # its place as the test's child. The leak check stops the process
         # with ptrace, which a traced process cannot have.
         env+=("ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0")
-        shift
+        [[ $1 == --slow-connect ]] || shift
         ;;
       --signals) sigopts+=("$2"); shift ;;
       --record-list)
