@@ -1,4 +1,5 @@
-// The inventory, the start-up helpers and the link-styled button.
+// The link-styled button of the error pane; the inventory and the start-up
+// helpers are declared in tuv.h.
 #ifndef GUI_COMMON_H
 #define GUI_COMMON_H
 

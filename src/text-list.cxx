@@ -140,8 +140,9 @@ int TextList::handle(int event) {
     return 1;
   }
   int used = Fl_Browser::handle(event);
-  // The frame's rounded corners leave the pane's pixels: the mark goes only
-  // when the pane is drawn there again.
+  // The focus mark lies on the frame, which the list's own redraw of a
+  // focus change leaves as it was: the mark goes only when the window draws
+  // the list again, frame and all.
   if ((event == FL_FOCUS || event == FL_UNFOCUS) && window() != nullptr)
     window()->damage(FL_DAMAGE_ALL, x(), y(), w(), h());
   return used;
