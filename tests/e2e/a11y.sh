@@ -257,10 +257,20 @@ case_refused_address() {
   "$E2E_DIR/populate" sample
   local owned=$E2E_WORK/owned fifo=$E2E_WORK/nonce
   mkfifo "$fifo"
+  local why
   case $1 in
-    unixexec) announce "unixexec:path=/bin/sh,argv1=-c,argv2=touch%20$owned" ;;
-    nonce) announce "nonce-tcp:host=127.0.0.1,port=9,noncefile=$fifo" ;;
-    list) announce "unix:path=/nonexistent;unixexec:path=/bin/touch,argv1=$owned" ;;
+    unixexec)
+      announce "unixexec:path=/bin/sh,argv1=-c,argv2=touch%20$owned"
+      why='transport "unixexec" is not a unix socket'
+      ;;
+    nonce)
+      announce "nonce-tcp:host=127.0.0.1,port=9,noncefile=$fifo"
+      why='transport "nonce-tcp" is not a unix socket'
+      ;;
+    list)
+      announce "unix:path=/nonexistent;unixexec:path=/bin/touch,argv1=$owned"
+      why='a list of 2 addresses'
+      ;;
   esac
   prog_as_root
   welcome_shown
@@ -268,7 +278,7 @@ case_refused_address() {
   remove_end "$SUCCESS_TEXT"
   expect_sample_removed
   [[ ! -e $owned ]] || fail "the address's program ran"
-  expect_refused "$2"
+  expect_refused "$why"
 }
 
 # A listener that is not the requester's, where the desktop says the bus
@@ -344,7 +354,8 @@ case_other_user() {
   display_start
   desktop_start
   "$E2E_DIR/populate" sample
-  REQUESTER=$1 prog_as_root
+  # "-": nobody named.
+  REQUESTER=${1#-} prog_as_root
   welcome_shown
   client absent
   expect_refused "its peer is uid 65534, neither root nor the requesting user"
@@ -819,33 +830,37 @@ case_orca_alert() {
   expect_status 1
 }
 
-case $CASE in
-  removal) case_removal ;;
-  alert) case_alert ;;
-  alert-de) case_alert_de ;;
-  no-bus) case_no_bus ;;
-  refused-unixexec) case_refused_address unixexec 'transport "unixexec" is not a unix socket' ;;
-  refused-nonce) case_refused_address nonce 'transport "nonce-tcp" is not a unix socket' ;;
-  refused-list) case_refused_address list 'a list of 2 addresses' ;;
-  other-user) case_other_user 1 ;;
-  listener-recording) case_listener recording ;;
-  listener-swapped) case_listener swapped ;;
-  no-requester) case_other_user "" ;;
-  stalled-socket) case_stalled socket ;;
-  stalled-queue) case_stalled queue ;;
-  stalled-queue-blocked) case_stalled queue --signals --block-signal=SIGALRM --signals --ignore-signal=SIGALRM ;;
-  stalled-bus) case_stalled bus ;;
-  stalled-bridge) case_stalled relay ;;
-  stopped-later) case_stopped_later STOP ;;
-  killed-later) case_stopped_later KILL ;;
-  hidden) case_hidden ;;
-  flood) case_flood ;;
-  lines) case_lines ;;
-  orca-welcome) case_orca_welcome en ;;
-  orca-welcome-de) case_orca_welcome de ;;
-  orca-success) case_orca_end success ;;
-  orca-failure) case_orca_end failure ;;
-  orca-alert) case_orca_alert empty ;;
-  orca-alert-untrusted) case_orca_alert untrusted ;;
-  *) fail "unknown case '$CASE'" ;;
-esac
+# case                 run             arguments
+CASES="
+removal                removal
+alert                  alert
+alert-de               alert_de
+no-bus                 no_bus
+refused-unixexec       refused_address unixexec
+refused-nonce          refused_address nonce
+refused-list           refused_address list
+other-user             other_user      1
+listener-recording     listener        recording
+listener-swapped       listener        swapped
+no-requester           other_user      -
+stalled-socket         stalled         socket
+stalled-queue          stalled         queue
+stalled-queue-blocked  stalled         queue --signals --block-signal=SIGALRM --signals --ignore-signal=SIGALRM
+stalled-bus            stalled         bus
+stalled-bridge         stalled         relay
+stopped-later          stopped_later   STOP
+killed-later           stopped_later   KILL
+hidden                 hidden
+flood                  flood
+lines                  lines
+orca-welcome           orca_welcome    en
+orca-welcome-de        orca_welcome    de
+orca-success           orca_end        success
+orca-failure           orca_end        failure
+orca-alert             orca_alert      empty
+orca-alert-untrusted   orca_alert      untrusted
+"
+e2e_case_row
+read -r _ run args <<<"$ROW"
+read -ra args <<<"$args"
+"case_$run" "${args[@]}"

@@ -386,9 +386,8 @@ suite-rpm-noexec    --suite-rpm-noexec   suite_rpm_noexec
 many-entries        -                    many_entries
 std-closed          -                    std_closed
 "
-row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
-[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ sandbox_opt name arg <<<"$row"
+e2e_case_row
+read -r _ sandbox_opt name arg <<<"$ROW"
 
 e2e_require_tools unshare mount Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi

@@ -222,15 +222,27 @@ EOF
 }
 no_process_with() { ! pgrep -f "$1" >/dev/null; }
 
+# case     where
+CASES="
+sandbox    host
+timeout    host
+fixtures   sandbox
+sample     sandbox
+x11        sandbox
+"
+# The sandbox case's own check, run inside the sandbox it made.
+if [[ $CASE == sandbox-inside ]]; then
+  case_sandbox_inside
+  exit
+fi
+e2e_case_row
 case $CASE in
   sandbox) e2e_require_root; case_sandbox ;;
   timeout) e2e_require_root; e2e_require_tools cmake ctest pgrep; case_timeout ;;
-  sandbox-inside) case_sandbox_inside ;;
-  fixtures | sample | x11)
+  *)
     e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xprop xmessage import identify tesseract
     e2e_enter_sandbox
     "case_$CASE"
     ;;
-  *) fail "unknown case '$CASE'" ;;
 esac
 echo "PASS: harness $CASE"

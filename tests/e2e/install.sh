@@ -14,7 +14,7 @@ BUILD=
 for ((i = 1; i < ${#E2E_ARGS[@]}; i++)); do
   [[ ${E2E_ARGS[i]} == --build ]] && BUILD=$(readlink -f "${E2E_ARGS[i + 1]}")
 done
-[[ -d $BUILD ]] || fail "no build directory (--build)"
+[[ -d $BUILD || $CASE == --cases ]] || fail "no build directory (--build)"
 SOURCE=$(cd "$E2E_DIR/../.." && pwd)
 PREFIX=/opt/tarvel
 ACTION=com.tarvel.uninstall
@@ -229,9 +229,8 @@ de-nothing   de_DE.UTF-8   staged   direct  none     alert
 rpm          de_DE.UTF-8   rpm      direct  none     alert
 menu         C             staged   menu    sample   removal
 "
-row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
-[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ lang how start setup expect <<<"$row"
+e2e_case_row
+read -r _ lang how start setup expect <<<"$ROW"
 
 prefix=$(cache_value CMAKE_INSTALL_PREFIX)
 if [[ $prefix != "$PREFIX" ]]; then

@@ -190,9 +190,8 @@ success-term      end_term       success
 error-term        end_term       error
 child-signals     child_signals
 "
-row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
-[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ run arg arg2 <<<"$row"
+e2e_case_row
+read -r _ run arg arg2 <<<"$ROW"
 
 e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import convert tesseract rpm rpmbuild pgrep
 e2e_enter_sandbox

@@ -68,6 +68,19 @@ e2e_init() {
   trap 'exit 143' TERM INT
 }
 
+# e2e_case_row: the row of the case table CASES (a case a line, its name
+# first) that CASE names, in ROW; an unknown case fails. Asked for --cases,
+# it prints the names, one a line, and the script ends: the build registers
+# exactly these, so no row of the table is left unrun.
+e2e_case_row() {
+  if [[ $CASE == --cases ]]; then
+    awk 'NF { print $1 }' <<<"$CASES"
+    exit 0
+  fi
+  ROW=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
+  [[ -n $CASE && -n $ROW ]] || fail "unknown case '$CASE'"
+}
+
 # Exit status 77 marks a skipped test for ctest.
 e2e_require_root() {
   if ((EUID != 0)); then

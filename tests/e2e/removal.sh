@@ -1595,9 +1595,8 @@ leftovers-private   -                 leftovers_private leftovers_private
 leftovers-deep      -                 leftovers_deep leftovers_deep
 leftovers-names     -                 leftovers_names leftovers_names
 "
-row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
-[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ sandbox_opt setup run arg <<<"$row"
+e2e_case_row
+read -r _ sandbox_opt setup run arg <<<"$ROW"
 
 e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo xclip import convert tesseract rpm rpmbuild strace
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi

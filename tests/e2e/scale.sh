@@ -159,9 +159,8 @@ small-screen    192      -          1024x768   150     no
 error-dpi-96    96       -          1600x1000  100     error
 error-dpi-192   192      -          1600x1000  200     error
 "
-row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
-[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ dpi gdk screen PERCENT removes <<<"$row"
+e2e_case_row
+read -r _ dpi gdk screen PERCENT removes <<<"$ROW"
 
 e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo xrdb import convert compare \
   rsvg-convert tesseract rpm rpmbuild

@@ -493,9 +493,8 @@ lock-symlink     -                 lock_bad      lock_bad      symlink
 lock-fifo        -                 lock_bad      lock_bad      fifo
 lock-hardlink    -                 lock_bad      lock_bad      hardlink
 "
-row=$(awk -v c="$CASE" '$1 == c' <<<"$CASES")
-[[ -n $CASE && -n $row ]] || fail "unknown case '$CASE'"
-read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$row"
+e2e_case_row
+read -r _ sandbox_opt setup expect expect_arg expect_arg2 <<<"$ROW"
 setup_arg=$expect_arg
 
 e2e_require_tools unshare setpriv setfacl Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild strace
