@@ -61,7 +61,9 @@ const enum_arg_t component_enums[] = {
     {"ScrollToPoint", "uii", 0, ATK_XY_PARENT}, {"ScrollTo", "u", 0, ATK_SCROLL_ANYWHERE},
 };
 
-bool enums_in_range(DBusMessage *message, const char *member) {
+} // namespace
+
+bool bus_guard_in_range(DBusMessage *message, const char *member) {
   for (const enum_arg_t &arg : component_enums) {
     if (strcmp(member, arg.method) != 0 || !dbus_message_has_signature(message, arg.signature))
       continue;
@@ -75,6 +77,8 @@ bool enums_in_range(DBusMessage *message, const char *member) {
   }
   return true;
 }
+
+namespace {
 
 // The bridge names an object by the number it keeps on it.
 bool has_id(AtkObject *object, const void *id) {
@@ -106,10 +110,12 @@ const char *asked_interface(DBusMessage *message, const char *interface) {
   return name != nullptr ? name : "";
 }
 
+} // namespace
+
 // A press or the focus asked for a widget the mouse cannot reach. The
 // bridge answers DoAction before it acts, with true: the answer is given
 // here, and the toolkit's side refuses the press itself.
-bool out_of_reach(AtkObject *object, const char *interface, const char *member) {
+bool bus_guard_out_of_reach(AtkObject *object, const char *interface, const char *member) {
   bool acts =
       (strcmp(interface, "org.a11y.atspi.Action") == 0 && strcmp(member, "DoAction") == 0) ||
       (strcmp(interface, "org.a11y.atspi.Component") == 0 && strcmp(member, "GrabFocus") == 0);
@@ -121,6 +127,8 @@ bool out_of_reach(AtkObject *object, const char *interface, const char *member) 
   g_object_unref(states);
   return !reachable;
 }
+
+namespace {
 
 bool walks_children(const char *interface, const char *member) {
   return (strcmp(interface, "org.a11y.atspi.Accessible") == 0 &&
@@ -163,10 +171,10 @@ DBusHandlerResult check_object_call(DBusConnection *bus, DBusMessage *message,
   if (type != 0 && !G_TYPE_CHECK_INSTANCE_TYPE(object, type))
     return answer(bus, dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_INTERFACE,
                                               "The object does not implement the interface"));
-  if (strcmp(interface, "org.a11y.atspi.Component") == 0 && !enums_in_range(message, member))
+  if (strcmp(interface, "org.a11y.atspi.Component") == 0 && !bus_guard_in_range(message, member))
     return answer(bus, dbus_message_new_error(message, DBUS_ERROR_INVALID_ARGS,
                                               "An enumeration's value is out of its range"));
-  if (out_of_reach(object, interface, member))
+  if (bus_guard_out_of_reach(object, interface, member))
     return answer_false(bus, message);
   a11y_bound_lists(walks_children(interface, member));
   return DBUS_HANDLER_RESULT_NOT_YET_HANDLED;
