@@ -55,6 +55,7 @@ e2e_init() {
     *) fail "unknown display '$E2E_DISPLAY'" ;;
   esac
   export TUV_PROGRAM TUV_TEST_CACHE TUV_XPROBE TUV_LISTREC E2E_DISPLAY
+  if [[ -n ${TUV_XPROBE-} && ${E2E_ARGS[0]-} != --cases ]]; then design_positions "${TUV_XPROBE%/*}"; fi
   E2E_NAME=$(basename "$0" .sh)${E2E_ARGS[0]+-${E2E_ARGS[0]}}
   [[ $E2E_DISPLAY == openbox ]] || E2E_NAME+=-$E2E_DISPLAY
   E2E_ARTIFACTS=$TUV_TEST_CACHE/artifacts/$E2E_NAME
@@ -525,26 +526,40 @@ script_wait() {
   echo "i=0; until $1 || [ \$i -ge 600 ]; do sleep 0.1; i=\$((i+1)); done"
 }
 
-# Middles of the window's buttons, window-relative: Remove, Cancel and Show
-# Details on their panes, OK, which stands at the same place on the success
-# and on the error pane, and the error pane's two links. (Used by the test
-# scripts, the demo and the benchmarks.)
-# shellcheck disable=SC2034
-declare -a REMOVE_AT=(375 337) CANCEL_AT=(520 337) DETAILS_AT=(265 142) OK_AT=(520 337)
-# shellcheck disable=SC2034
-declare -a SUPPORT_AT=(120 337) FORUM_AT=(335 337)
-# The progress bar: the left end of its inner row, and the row's width.
-# shellcheck disable=SC2034
-declare -a BAR_AT=(167 110) BAR_SPAN=(421)
-# The progress bar's label, the line above the bar: left, top, width, height.
-# shellcheck disable=SC2034
-declare -a BAR_LABEL_BOX=(165 80 425 19)
-# The Show Details button: left, top, width, height.
-# shellcheck disable=SC2034
-declare -a DETAILS_BOX=(165 130 200 25)
-# The detail list: left, top, width, height.
-# shellcheck disable=SC2034
-declare -a LIST_BOX=(165 163 425 182)
+# design_positions DIR: where the window's controls stand, window-relative,
+# from the design file as the build read it (DIR/design.sh, beside xprobe):
+# the middles of Remove, Cancel, Show Details, OK (at one place on the
+# success and on the error pane) and the error pane's two links; the
+# progress bar's inner row (its left end and middle) and that row's width;
+# the bar's label, the line above the bar, the Show Details button and the
+# detail list, each as left, top, width, height. (Used by the test scripts,
+# the demo and the benchmarks.)
+design_positions() {
+  # shellcheck source=/dev/null
+  source "$1/design.sh" || fail "no $1/design.sh: the build makes it with xprobe"
+  declare -ga REMOVE_AT CANCEL_AT DETAILS_AT OK_AT SUPPORT_AT FORUM_AT BAR_AT BAR_SPAN \
+    BAR_LABEL_BOX DETAILS_BOX LIST_BOX
+  read -ra REMOVE_AT <<<"$(design_middle RemoveButton)"
+  read -ra CANCEL_AT <<<"$(design_middle CancelButton)"
+  read -ra DETAILS_AT <<<"$(design_middle MoreInfo)"
+  read -ra OK_AT <<<"$(design_middle OKButton)"
+  read -ra SUPPORT_AT <<<"$(design_middle SupportButton)"
+  read -ra FORUM_AT <<<"$(design_middle ForumButton)"
+  local -n bar=DESIGN_RemovePercent
+  # Inside the bar's frame, two pixels each side.
+  BAR_AT=($((bar[0] + 2)) $((bar[1] + bar[3] / 2)))
+  BAR_SPAN=($((bar[2] - 4)))
+  BAR_LABEL_BOX=("${bar[0]}" $((bar[1] - 20)) "${bar[2]}" 19)
+  DETAILS_BOX=("${DESIGN_MoreInfo[@]}")
+  # The list as designed; it runs cut to whole rows, a few pixels shorter.
+  LIST_BOX=("${DESIGN_RemoveLog[@]}")
+}
+
+# design_middle NAME: the middle of the design's widget NAME, "x y".
+design_middle() {
+  local -n box=DESIGN_$1
+  echo "$((box[0] + box[2] / 2)) $((box[1] + box[3] / 2))"
+}
 # shellcheck disable=SC2034
 UNINSTALL_LOG=/var/opt/tarvel/log/uninstall.log
 
