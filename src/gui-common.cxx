@@ -600,19 +600,48 @@ char *findMypath(const char *argv) {
   return path;
 }
 
-std::string ended_how(int status) {
+namespace {
+
+struct ending_words {
+  const char *exited, *signaled, *not_started;
+};
+
+std::string how_with(int status, const ending_words &words) {
   char text[256];
   if (status != -1 && WIFEXITED(status))
-    // TRANSLATORS: how a program ended, after its name ("Tarvel Agent ended
-    // with error code 3"); %d is its exit status.
-    snprintf(text, sizeof text, tr_format("ended with error code %d"), WEXITSTATUS(status));
+    snprintf(text, sizeof text, words.exited, WEXITSTATUS(status));
   else if (status != -1 && WIFSIGNALED(status))
-    // TRANSLATORS: how a program ended, after its name; %d is the number of
-    // the signal.
-    snprintf(text, sizeof text, tr_format("was stopped by signal %d"), WTERMSIG(status));
+    snprintf(text, sizeof text, words.signaled, WTERMSIG(status));
   else
-    return gettext("could not be started");
+    return words.not_started;
   return text;
+}
+
+} // namespace
+
+std::string ended_how(int status) {
+  return how_with(status, {
+                              // TRANSLATORS: how a program ended, after its name ("Tarvel
+                              // Agent ended with error code 3"); %d is its exit status.
+                              tr_format("ended with error code %d"),
+                              // TRANSLATORS: how a program ended, after its name; %d is
+                              // the number of the signal.
+                              tr_format("was stopped by signal %d"),
+                              gettext("could not be started"),
+                          });
+}
+
+std::string package_program_how(int status) {
+  return how_with(status, {
+                              // TRANSLATORS: in the brackets of "The packages of ... could not be
+                              // removed (%s)."; the package program is rpm; %d is its exit status.
+                              tr_format("the package program ended with error code %d"),
+                              // TRANSLATORS: as "the package program ended with error code %d";
+                              // %d is the number of the signal.
+                              tr_format("the package program was stopped by signal %d"),
+                              // TRANSLATORS: as "the package program ended with error code %d".
+                              gettext("the package program could not be started"),
+                          });
 }
 
 URLButton::URLButton(int x, int y, int w, int h, const char *label) : Fl_Button(x, y, w, h, label) {

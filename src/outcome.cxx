@@ -121,6 +121,29 @@ void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) 
     list->add(list_entry(looked_text(left)).c_str());
 }
 
+namespace {
+
+// The suite's name on one line, and a colon with the word before it (French
+// sets a space there): no line of a pane begins with "Linux" or ":".
+std::string unbroken_html(std::string html) {
+  const std::pair<std::string, std::string> kept[] = {
+      {"Tarvel for Linux", "Tarvel&nbsp;for&nbsp;Linux"}, {" :", "&nbsp;:"}};
+  for (const auto &[text, unbroken] : kept)
+    for (size_t at = html.find(text); at != std::string::npos;
+         at = html.find(text, at + unbroken.size()))
+      html.replace(at, text.size(), unbroken);
+  return html;
+}
+
+// A sentence whose last word goes with it to the next line: no "1." alone.
+std::string sentence_html(const std::string &text) {
+  std::string html = html_text(text);
+  size_t last = html.rfind(' ');
+  return last == std::string::npos ? html : html.replace(last, 1, "&nbsp;");
+}
+
+} // namespace
+
 std::string html_text(const std::string &text) {
   std::string shown;
   append_text(shown, text.data(), text.size());
@@ -190,7 +213,7 @@ void show_success(const outcome_t &outcome) {
   html += line(gettext("Time taken:"), duration_text(outcome.seconds));
   html += html_text(leftover_summary(outcome.left)) + "<br>";
   html += html_text(outcome.log_text) + "</p>";
-  RemovingSuccess->value(html.c_str());
+  RemovingSuccess->value(unbroken_html(html).c_str());
   SuccessList->clear();
   gui_dist_list scripts, packages, system;
   for (gui_dist_t *dist : outcome.removed)
@@ -198,7 +221,7 @@ void show_success(const outcome_t &outcome) {
      : dist->type == PACKAGE_RPM    ? packages
                                     : system)
         .push_back(dist);
-  add_plan(SuccessList, scripts, packages, system);
+  add_plan(SuccessList, removed_headings(), scripts, packages, system);
   add_leftovers(SuccessList, outcome.left, leftover_lines);
   int bottom = OKButton->y() - gap;
   stack_text_and_list(RemovingSuccess, SuccessList, bottom,
@@ -206,18 +229,15 @@ void show_success(const outcome_t &outcome) {
 }
 
 void show_failure(const outcome_t &outcome) {
-  std::string html =
-      // The design's heading and sentence, then what failed.
-      std::string(gettext("<h3>Removing error</h3>\n<p>During the Tarvel for Linux uninstallation "
-                          "an error occurred:</p>")) +
-      "<p>";
-  char failed[4096];
-  // TRANSLATORS: on the error pane; %1$s is what failed (a product's name
-  // or "the packages of Tarvel for Linux"), %2$s how it ended ("ended with
-  // error code 3", "was stopped by signal 9", "could not be started: ...").
-  snprintf(failed, sizeof failed, tr_format("%1$s %2$s."), outcome.failed_unit.c_str(),
-           outcome.failed_how.c_str());
-  html += html_text(failed) + "<br>";
+  // The design's heading and sentence, then what failed, in the sentence's
+  // paragraph: a blank line less keeps what is still installed in view.
+  std::string html = gettext("<h3>Removing error</h3>\n<p>During the Tarvel for Linux "
+                             "uninstallation an error occurred:</p>");
+  const std::string end = "</p>";
+  if (html.size() >= end.size() && html.compare(html.size() - end.size(), end.size(), end) == 0)
+    html.resize(html.size() - end.size());
+  html += "<br>";
+  html += sentence_html(outcome.failed) + "<br>";
   if (!outcome.last_output.empty())
     // TRANSLATORS: followed by a space and the last line the failing
     // script or rpm printed.
@@ -225,11 +245,23 @@ void show_failure(const outcome_t &outcome) {
   // A line of its own: run on after the log's path, the sentence read as
   // part of it. One paragraph still, without a blank line between.
   html += html_text(outcome.log_text) + "<br>";
-  html += html_text(
-              // TRANSLATORS: on the error pane, under what failed.
-              gettext("Running the uninstaller again continues with what is left.")) +
-          "</p>";
-  ErrorText->value(html.c_str());
+  // What a person can do: most failures are a program of the suite still
+  // running or a file held until a restart; and who to ask when it stays.
+  std::string next =
+      // TRANSLATORS: on the error pane, under what failed: what to do.
+      std::string(gettext("Close the programs of Tarvel for Linux or restart the computer, then "
+                          "run the uninstaller again.")) +
+      " " +
+      (outcome.has_log
+           // TRANSLATORS: after "Close the programs ... run the uninstaller
+           // again."; the log's path is on the line above; "Technical
+           // Support" is the link under the list.
+           ? gettext("If it fails again, contact Technical Support and send them the log.")
+           // TRANSLATORS: as "If it fails again, contact Technical Support and
+           // send them the log.", when no log could be written.
+           : gettext("If it fails again, contact Technical Support."));
+  html += html_text(next) + "</p>";
+  ErrorText->value(unbroken_html(html).c_str());
   ErrorList->clear();
   // What is left first: it is what the reader has to act on.
   // TRANSLATORS: headings of the error pane's list; under this one the

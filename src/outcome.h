@@ -17,11 +17,12 @@ struct outcome_t {
   // The product whose script failed once it ran: part of it went.
   gui_dist_list partly;
   double seconds = 0;
-  // Where the log is, or why it is not whole.
+  // Where the log is, or why it is not whole; whether there is one to send.
   std::string log_text;
-  // After a failure: the unit, how it ended and the last line it printed.
-  std::string failed_unit;
-  std::string failed_how;
+  bool has_log = true;
+  // After a failure: what failed and how, as a sentence, and the last line
+  // it printed.
+  std::string failed;
   std::string last_output;
   // What of the suite the look found on the disk afterwards.
   leftovers_t left;

@@ -6,6 +6,7 @@
 #include "tuv.h"
 
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Help_View.H>
 #include <FL/Fl_Input_.H>
@@ -171,9 +172,25 @@ Fl_Image *picture_at_scale(Fl_Image *image) {
   return result;
 }
 
+// From a text's left edge to where its text begins, in the toolkit's fixed
+// pixels: a help view's margin, or a box's frame and the room before a label
+// it draws inside at its left. Nothing for other widgets.
+int text_inset(const Fl_Widget *w) {
+  if (dynamic_cast<const Fl_Help_View *>(w) != nullptr)
+    return 4;
+  Fl_Align align = w->align();
+  if (dynamic_cast<const Fl_Box *>(w) != nullptr && w->label() != nullptr &&
+      (align & FL_ALIGN_INSIDE) != 0 && (align & FL_ALIGN_LEFT) != 0)
+    return Fl::box_dx(w->box()) + 3;
+  return 0;
+}
+
 void scale_widget(Fl_Widget *w) {
   bool top = w->parent() == nullptr;
-  int x = top ? w->x() : edge(w->x());
+  // The text's column scales, not the edge: texts the design puts on one
+  // column stay on it at every scale.
+  int inset = top ? 0 : text_inset(w);
+  int x = top ? w->x() : edge(w->x() + inset) - inset;
   int y = top ? w->y() : edge(w->y());
   int width = top ? edge(w->w()) : edge(w->x() + w->w()) - x;
   int height = top ? edge(w->h()) : edge(w->y() + w->h()) - y;

@@ -79,6 +79,24 @@ void fit_rows(Fl_Browser *list, int height) {
   list->size(list->w(), rows_height(list, rows_in(list, height)));
 }
 
+namespace {
+
+// Added to the toolkit's 3 pixels: the text 7 pixels from the frame's line
+// at the design's size, and as far at any scale.
+int text_pad() {
+  return scaled(7) - 4;
+}
+
+} // namespace
+
+void TextList::item_draw(void *item, int X, int Y, int W, int H) const {
+  Fl_Browser::item_draw(item, X + text_pad(), Y, W - text_pad(), H);
+}
+
+int TextList::item_width(void *item) const {
+  return Fl_Browser::item_width(item) + text_pad();
+}
+
 void TextList::select_all() {
   for (int line = 1; line <= size(); line++)
     select(line, 1);

@@ -19,6 +19,12 @@ public:
   // The lines as shown, each ended by a newline.
   std::string shown_lines(bool selected_only) const;
   void copy_lines(bool selected_only) const;
+
+protected:
+  // The lines stand off the frame as a desktop's lists do; the toolkit's
+  // own 3 pixels left them crowding it.
+  void item_draw(void *item, int X, int Y, int W, int H) const override;
+  int item_width(void *item) const override;
 };
 
 // A list's frame: a grey line all round, which the pane's white never hides.

@@ -95,6 +95,9 @@ std::string literal_label(const std::string &text);
 std::string rpm_identifier(const gui_dist_t *dist);
 // How a child ended, from its wait status; -1 when it never started.
 std::string ended_how(int status);
+// The same said of rpm as a clause of its own: "the package program ended
+// with error code 1".
+std::string package_program_how(int status);
 
 // scale: the desktop's scale, 1 or a step of 0.25 above it, and the window at it
 // The scale a desktop asks for: its Xft.dpi resource (in RESOURCES, the text
@@ -158,9 +161,9 @@ void rpm_marker_line(const std::string &sbuf);
 void rpm_run_start();
 void rpm_run_end(bool succeeded);
 int remove_rpms(const char *program, const gui_dist_list &packages);
-// remove_rpms, and a failure noted for the error pane as UNIT's; what went is
-// added to REMOVED.
-int remove_packages(const char *program, const gui_dist_list &packages, const char *unit,
+// remove_rpms, and a failure noted for the error pane in the words of FAILED,
+// a format whose %s says how rpm ended; what went is added to REMOVED.
+int remove_packages(const char *program, const gui_dist_list &packages, const char *failed,
                     gui_dist_list &removed);
 // For the end panes: where the uninstall log is, or why it is not whole.
 std::string log_notice();

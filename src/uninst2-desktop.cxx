@@ -90,10 +90,9 @@ std::vector<int> inherited_fds;
 // Why the current unit's child never ran (an errno), 0 when it did. A vfork
 // child sets it before it gives up, in the memory it shares with us.
 int start_errno = 0;
-// What failed and how, and the last line the unit's child printed, for the
-// error pane.
-std::string failed_unit;
-std::string failed_how;
+// What failed and how, as the error pane says it, and the last line the
+// unit's child printed.
+std::string failed_text;
 // The same for the log's foot and the system log, in English.
 std::string audit_failure;
 std::string last_output;
@@ -858,10 +857,26 @@ std::string log_not_written() {
   return text;
 }
 
-// Records the first unit that failed and how, for the error pane.
-void note_failure(const std::string &unit, int status) {
-  failed_unit = unit;
-  failed_how = start_errno != 0 ? ended_how(-1) + ": " + strerror(start_errno) : ended_how(status);
+// Records the first product that failed and how, for the error pane.
+void note_failure(const std::string &product, int status) {
+  std::string how =
+      start_errno != 0 ? ended_how(-1) + ": " + strerror(start_errno) : ended_how(status);
+  char text[4096];
+  // TRANSLATORS: on the error pane; %1$s is the product whose removal failed,
+  // %2$s how its removal script ended ("ended with error code 3", "was stopped
+  // by signal 9", "could not be started: ...").
+  snprintf(text, sizeof text, tr_format("%1$s %2$s."), product.c_str(), how.c_str());
+  failed_text = text;
+}
+
+// The same for a database's packages: SENTENCE, a format, says which, and
+// takes how the package program ended.
+void note_package_failure(const char *sentence, int status) {
+  std::string how = start_errno != 0 ? package_program_how(-1) + ": " + strerror(start_errno)
+                                     : package_program_how(status);
+  char text[4096];
+  snprintf(text, sizeof text, sentence, how.c_str());
+  failed_text = text;
 }
 
 // Keeps a non-empty log of an earlier run as uninstall.log.1; false when it
@@ -1214,7 +1229,8 @@ int remove_dist(const gui_dist_t *dist) {
 int remove_rpms(const char *program, const gui_dist_list &packages) {
   if (packages.empty())
     return 0;
-  set_bar_label(gettext("Removing packages..."));
+  // TRANSLATORS: the progress bar's label while rpm erases packages.
+  set_bar_label(gettext("Removing packages…"));
   unit_start();
   std::vector<char *> args = rpm_arguments(packages);
   static const char *const no_library_path[] = {"LD_LIBRARY_PATH=", nullptr};
@@ -1237,11 +1253,11 @@ int remove_rpms(const char *program, const gui_dist_list &packages) {
   return result != 0 ? result : status;
 }
 
-int remove_packages(const char *program, const gui_dist_list &packages, const char *unit,
+int remove_packages(const char *program, const gui_dist_list &packages, const char *failed,
                     gui_dist_list &removed) {
   int error = remove_rpms(program, packages);
   if (error != 0)
-    note_failure(unit, error);
+    note_package_failure(failed, error);
   // An erase that never started removed nothing; one that ran may have
   // removed some.
   if (error != 0 && (error < 0 || start_errno != 0))
@@ -1254,10 +1270,11 @@ int remove_packages(const char *program, const gui_dist_list &packages, const ch
   return error;
 }
 
-// remove_packages, and the group's end recorded; GROUP names it in English.
-int remove_group(const char *program, const gui_dist_list &packages, const char *unit,
+// remove_packages, and the group's end recorded; GROUP names it in English,
+// FAILED on the error pane.
+int remove_group(const char *program, const gui_dist_list &packages, const char *failed,
                  const char *group, gui_dist_list &removed) {
-  int error = remove_packages(program, packages, unit, removed);
+  int error = remove_packages(program, packages, failed, removed);
   if (packages.empty())
     return error;
   std::string ids;
@@ -1346,10 +1363,19 @@ void update_control(int /*from*/) {
   outcome_t outcome;
   int error = remove_scripts(selected, outcome.removed);
   if (error == 0 && HeldSignal == 0)
-    error = remove_group(suite_rpm, selected_rpm, gettext("the packages of Tarvel for Linux"),
-                         "the packages of the Tarvel database", outcome.removed);
+    error = remove_group(
+        suite_rpm, selected_rpm,
+        // TRANSLATORS: on the error pane; %s says how the package program
+        // ended ("the package program ended with error code 1").
+        tr_format("The packages of the Tarvel package database could not be removed (%s)."),
+        "the packages of the Tarvel database", outcome.removed);
   if (error == 0 && HeldSignal == 0)
-    error = remove_group("rpm", selected_rpm_sys, gettext("the Quendrasol packages of the system"),
+    error = remove_group("rpm", selected_rpm_sys,
+                         // TRANSLATORS: on the error pane; "Quendrasol" is the
+                         // vendor's name; %s as in "The packages of the Tarvel
+                         // package database could not be removed (%s).".
+                         tr_format("The packages of Quendrasol in the system's package "
+                                   "database could not be removed (%s)."),
                          "the Quendrasol packages of the system database", outcome.removed);
   if (HeldSignal != 0)
     end_interrupted();
@@ -1368,8 +1394,8 @@ void update_control(int /*from*/) {
   if (error != 0) {
     set_bar_label(gettext("Removal Failed!"));
     sort_what_is_left(outcome, {&selected, &selected_rpm, &selected_rpm_sys});
-    outcome.failed_unit = failed_unit;
-    outcome.failed_how = failed_how;
+    outcome.failed = failed_text;
+    outcome.has_log = log_problem.empty();
     outcome.last_output = last_output;
     show_failure(outcome);
     Wizard->value(Pane[3]);

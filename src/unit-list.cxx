@@ -9,12 +9,20 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
 std::string product_title(const gui_dist_t *dist) {
   std::string title = dist->name.empty() ? dist->product : dist->name;
   return dist->version.empty() ? title : title + " " + dist->version;
+}
+
+// By what it is for, as its summary says, then by the name and version a
+// person can look up; an epoch and a release mean nothing to a reader.
+std::string package_title(const gui_dist_t *dist) {
+  std::string id = dist->version.empty() ? dist->product : dist->product + " " + dist->version;
+  return dist->name.empty() ? id : dist->name + " (" + id + ")";
 }
 
 } // namespace
@@ -26,7 +34,7 @@ std::string count_text(const char *format, size_t n) {
 }
 
 std::string unit_title(const gui_dist_t *dist) {
-  return dist->type == PACKAGE_PORTABLE ? product_title(dist) : rpm_identifier(dist);
+  return dist->type == PACKAGE_PORTABLE ? product_title(dist) : package_title(dist);
 }
 
 void add_unit_group(Fl_Browser *list, const char *heading, const gui_dist_list &units) {
@@ -34,19 +42,51 @@ void add_unit_group(Fl_Browser *list, const char *heading, const gui_dist_list &
     return;
   if (list->size() > 0)
     list->add("");
-  list->add(("@b" + list_entry(heading)).c_str());
+  // A heading too long for one row breaks where its translation says.
+  for (const char *row = heading;; row++) {
+    const char *end = strchr(row, '\n');
+    list->add(("@b" + list_entry(end == nullptr ? row : std::string(row, end))).c_str());
+    if (end == nullptr)
+      break;
+    row = end;
+  }
   for (const gui_dist_t *dist : units)
     list->add(list_entry(unit_title(dist)).c_str());
 }
 
-void add_plan(Fl_Browser *list, const gui_dist_list &selected, const gui_dist_list &selected_rpm,
-              const gui_dist_list &selected_rpm_sys) {
-  // TRANSLATORS: headings of the list of what Remove takes away.
-  add_unit_group(list, gettext("Products, in the order of removal:"), selected);
-  // TRANSLATORS: "Tarvel" is the suite's name; keep it as it is.
-  add_unit_group(list, gettext("Packages in the Tarvel package database:"), selected_rpm);
-  // TRANSLATORS: "Quendrasol" is the vendor's name; keep it as it is.
-  add_unit_group(list, gettext("Quendrasol packages in the system database:"), selected_rpm_sys);
+void add_plan(Fl_Browser *list, const plan_headings &headings, const gui_dist_list &selected,
+              const gui_dist_list &selected_rpm, const gui_dist_list &selected_rpm_sys) {
+  add_unit_group(list, headings.products, selected);
+  add_unit_group(list, headings.packages, selected_rpm);
+  add_unit_group(list, headings.system, selected_rpm_sys);
+}
+
+plan_headings welcome_headings() {
+  return {
+      // TRANSLATORS: headings of the list of what Remove takes away.
+      gettext("Products, in the order of removal:"),
+      // TRANSLATORS: "Tarvel" is the suite's name; keep it as it is.
+      gettext("Packages in the Tarvel package database:"),
+      // TRANSLATORS: the first place the vendor's name shows, so it says who
+      // that is; keep "Quendrasol" and "Tarvel" as they are. The line feed
+      // breaks the heading into two rows of the list: put it where the
+      // sentence breaks best, each row at most as long as the longer one here.
+      gettext("Packages of Quendrasol, the maker of Tarvel,\nin the system's package database:"),
+  };
+}
+
+plan_headings removed_headings() {
+  return {
+      // TRANSLATORS: headings of the success pane's list of what went.
+      gettext("Removed products:"),
+      // TRANSLATORS: "Tarvel" is the suite's name; keep it as it is.
+      gettext("Removed from the Tarvel package database:"),
+      // TRANSLATORS: as "Packages of Quendrasol, the maker of Tarvel,\nin the
+      // system's package database:", after the removal; the line feed breaks
+      // it into two rows.
+      gettext("Removed packages of Quendrasol, the maker of Tarvel,\nfrom the system's package "
+              "database:"),
+  };
 }
 
 void add_bold_line(Fl_Browser *list, const std::string &text) {
@@ -75,9 +115,9 @@ std::string plan_summary(size_t products, size_t packages, const std::string &fr
 
 void fill_welcome_list(const gui_dist_list &selected, const gui_dist_list &selected_rpm,
                        const gui_dist_list &selected_rpm_sys) {
-  add_plan(WelcomeList, selected, selected_rpm, selected_rpm_sys);
+  add_plan(WelcomeList, welcome_headings(), selected, selected_rpm, selected_rpm_sys);
+  // Said once, above the list.
   const std::string freed = space_to_free_text(Installed);
-  add_bold_line(WelcomeList, freed);
   WelcomeSummary->copy_label(
       plan_summary(selected.size(), selected_rpm.size() + selected_rpm_sys.size(), freed).c_str());
 }

@@ -56,6 +56,13 @@ std::string text_of(const char *s) {
   return s == nullptr ? "(null)" : s;
 }
 
+// HTML with its no-break spaces as the plain spaces a reader sees.
+std::string with_spaces(std::string html) {
+  for (size_t at = html.find("&nbsp;"); at != std::string::npos; at = html.find("&nbsp;", at))
+    html.replace(at, 6, " ");
+  return html;
+}
+
 std::string unescape(const std::string &quoted) {
   std::string out;
   for (size_t i = 0; i < quoted.size(); i++) {
@@ -379,7 +386,7 @@ TEST(I18n, EveryLabelFitsItsWidget) {
     const std::pair<const char *, const Fl_Widget *> later[] = {
         {"Close", CancelButton},
         {"Hide Details", MoreInfo},
-        {"Removing packages...", RemovePercent},
+        {"Removing packages…", RemovePercent},
         {"Removal Complete", RemovePercent},
         {"Removal Failed!", RemovePercent},
     };
@@ -401,9 +408,10 @@ struct ListCase {
   const char *number; // 1.5 with the locale's decimal mark
 };
 
-// The list on the welcome pane: its headings and its last line are the
-// catalog's, the size with the locale's decimal mark, and each of them fits
-// the list's width, so that no one has to scroll sideways to read them.
+// The list on the welcome pane: its headings are the catalog's, each row of
+// them fits the list's width, so that no one has to scroll sideways to read
+// them, and the space freed is above the list (with the locale's decimal
+// mark), said once.
 TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
   const ListCase cases[] = {
       {"de_DE.UTF-8", "de", "1,5"},
@@ -428,12 +436,17 @@ TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
     fill_welcome_list(selected, selected_rpm, selected_rpm_sys);
     Installed.clear();
     const Catalog &catalog = Catalogs.at(c.lang);
+    // The vendor's heading in the rows its translation breaks it into; the
+    // space freed is said above the list, not again in it.
+    const std::string vendor = tr(
+        catalog, "Packages of Quendrasol, the maker of Tarvel,\nin the system's package database:");
+    const size_t feed = vendor.find('\n');
+    ASSERT_NE(feed, std::string::npos) << vendor;
     const std::vector<std::string> expected = {
         tr(catalog, "Products, in the order of removal:"),
         tr(catalog, "Packages in the Tarvel package database:"),
-        tr(catalog, "Quendrasol packages in the system database:"),
-        fill_s(tr(catalog, "Disk space to be freed: at least %s"),
-               fill_s(tr(catalog, "%s MB"), c.number)),
+        vendor.substr(0, feed),
+        vendor.substr(feed + 1),
     };
     std::vector<std::string> bold;
     const int room = WelcomeList->w() - Fl::box_dw(WelcomeList->box()) - Fl::scrollbar_size() - 6;
@@ -446,6 +459,10 @@ TEST(I18n, WelcomeListSpeaksTheLocaleAndFits) {
       EXPECT_LE(fl_width(bold.back().c_str()), room) << bold.back();
     }
     EXPECT_EQ(bold, expected);
+    const std::string freed = fill_s(tr(catalog, "Disk space to be freed: at least %s"),
+                                     fill_s(tr(catalog, "%s MB"), c.number));
+    const std::string summary = WelcomeSummary->label();
+    EXPECT_NE(summary.find("\n" + freed + "\n"), std::string::npos) << summary;
     delete window;
   }
 }
@@ -458,8 +475,7 @@ struct SummaryCase {
 };
 
 // The lines above the welcome list: how many of each go, in the language's
-// own plural forms, the space freed as the list's last line says it, and
-// that it is final.
+// own plural forms, the space freed, and that it is final.
 TEST(I18n, WelcomeSummaryCountsInTheLanguage) {
   const SummaryCase cases[] = {
       {"C", "", 1, 1, "To be removed: 1 product and 1 package."},
@@ -600,7 +616,6 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
   }
   ASSERT_EQ(units[0].name.size(), 90U);
   outcome.seconds = 3599;
-  outcome.failed_unit = units[3].name;
   outcome.last_output = "error: %preun(qtest-stuck-1.0-1.noarch) scriptlet failed, exit status 3";
   // Left in all three trees, more than the list shows, and the look cut short.
   for (size_t i = 0; i < 25; i++)
@@ -615,16 +630,27 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
     ASSERT_NO_FATAL_FAILURE(start_in(locale[0], kBuiltProgram));
     const Catalog &catalog = Catalogs.at(locale[1]);
     Fl_Double_Window *window = make_window();
-    outcome.failed_how = tr(catalog, "could not be started") + ": No such file or directory";
+    outcome.failed = fill(tr(catalog, "%1$s %2$s."), units[3].name,
+                          tr(catalog, "could not be started") + ": No such file or directory");
+    outcome.has_log = false;
     outcome.log_text = fill(tr(catalog, "The log %1$s was not written: %2$s"),
                             "/var/opt/tarvel/log/uninstall.log", "No such file or directory");
     show_failure(outcome);
     expect_laid_out(Pane[3], ErrorText, ErrorList, {SupportButton, ForumButton, ErrorOKButton});
     const std::string error_html = text_of(ErrorText->value());
-    // On a line of its own, not run on after the log's path.
-    EXPECT_NE(error_html.find("<br>" + tr(catalog, "Running the uninstaller again continues with "
-                                                   "what is left.")),
-              std::string::npos);
+    // On a line of its own, not run on after the log's path; without a log,
+    // none to send.
+    // The suite's name is never broken across lines.
+    EXPECT_EQ(error_html.find("Tarvel for Linux"), std::string::npos) << error_html;
+    EXPECT_NE(error_html.find("Tarvel&nbsp;for&nbsp;Linux"), std::string::npos) << error_html;
+    EXPECT_NE(with_spaces(error_html)
+                  .find("<br>" +
+                        tr(catalog, "Close the programs of Tarvel for Linux or "
+                                    "restart the computer, then run the "
+                                    "uninstaller again.") +
+                        " " + tr(catalog, "If it fails again, contact Technical Support.")),
+              std::string::npos)
+        << error_html;
     EXPECT_NE(error_html.find("scriptlet failed, exit status 3"), std::string::npos);
     // What was partly removed, what is still installed, what went, then 20
     // of what is left, the rest counted, and where the look stopped.
@@ -719,6 +745,95 @@ TEST(I18n, SpaceIsToldInTheTenseOfItsPane) {
 }
 
 // ---- Labels set by the removal engine --------------------------------------
+
+// Whether TEXT begins with a capital: Latin, Latin-1 or Cyrillic.
+bool begins_with_capital(const std::string &text) {
+  if (text.empty())
+    return false;
+  const auto c = static_cast<unsigned char>(text[0]);
+  if (c < 0x80)
+    return c >= 'A' && c <= 'Z';
+  if (text.size() < 2)
+    return false;
+  const unsigned code = ((c & 0x1FU) << 6) | (static_cast<unsigned char>(text[1]) & 0x3FU);
+  return (code >= 0xC0 && code <= 0xDE && code != 0xD7) || (code >= 0x400 && code <= 0x42F);
+}
+
+struct FailureCase {
+  const char *locale;
+  const char *lang;
+  // How the package program ended, and the error pane's sentence for each
+  // database, written out: subject and verb agree, the clause in brackets
+  // agrees with its own subject.
+  int status;
+  const char *suite, *system;
+};
+
+// What failed is one sentence that starts with a capital and agrees in every
+// shipped language, whichever way rpm ended; so does what to do next.
+TEST(I18n, FailureSentencesAgreeAndBeginWithCapitals) {
+  const FailureCase cases[] = {
+      {"C", "", 1 << 8,
+       "The packages of the Tarvel package database could not be removed (the package program "
+       "ended with error code 1).",
+       "The packages of Quendrasol in the system's package database could not be removed (the "
+       "package program ended with error code 1)."},
+      {"de_DE.UTF-8", "de", 1 << 8,
+       "Die Pakete der Paketdatenbank von Tarvel konnten nicht entfernt werden (das "
+       "Paketprogramm endete mit Fehlercode 1).",
+       "Die Pakete von Quendrasol in der Paketdatenbank des Systems konnten nicht entfernt werden "
+       "(das Paketprogramm endete mit Fehlercode 1)."},
+      {"de_DE.UTF-8", "de", 9,
+       "Die Pakete der Paketdatenbank von Tarvel konnten nicht entfernt werden (das "
+       "Paketprogramm wurde durch Signal 9 gestoppt).",
+       nullptr},
+      {"fr_FR.UTF-8", "fr", 1 << 8,
+       "Les paquets de la base de données de Tarvel n’ont pas pu être supprimés (le gestionnaire "
+       "de paquets s’est terminé avec le code d’erreur 1).",
+       "Les paquets de Quendrasol dans la base de données du système n’ont pas pu être supprimés "
+       "(le gestionnaire de paquets s’est terminé avec le code d’erreur 1)."},
+      {"fr_FR.UTF-8", "fr", -1,
+       "Les paquets de la base de données de Tarvel n’ont pas pu être supprimés (le gestionnaire "
+       "de paquets n’a pas pu être lancé).",
+       nullptr},
+      {"ru_RU.UTF-8", "ru", 1 << 8,
+       "Не удалось удалить пакеты из базы пакетов Tarvel (менеджер пакетов завершился с кодом "
+       "ошибки 1).",
+       "Не удалось удалить пакеты Quendrasol из системной базы пакетов (менеджер пакетов "
+       "завершился с кодом ошибки 1)."},
+      {"ru_RU.UTF-8", "ru", 9,
+       "Не удалось удалить пакеты из базы пакетов Tarvel (менеджер пакетов был остановлен "
+       "сигналом 9).",
+       nullptr},
+  };
+  const char suite_key[] = "The packages of the Tarvel package database could not be removed (%s).";
+  const char system_key[] =
+      "The packages of Quendrasol in the system's package database could not be removed (%s).";
+  for (const FailureCase &c : cases) {
+    SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.status));
+    ASSERT_NO_FATAL_FAILURE(start_in(c.locale, kBuiltProgram));
+    const Catalog &catalog = Catalogs.at(c.lang);
+    const std::string how = package_program_how(c.status);
+    EXPECT_EQ(fill_s(tr(catalog, suite_key), how), c.suite);
+    if (c.system != nullptr) {
+      EXPECT_EQ(fill_s(tr(catalog, system_key), how), c.system);
+    }
+  }
+  for (const std::string &lang : linguas()) {
+    SCOPED_TRACE(lang);
+    const Catalog &catalog = Catalogs.at(lang);
+    for (const char *key : {suite_key, system_key,
+                            "Close the programs of Tarvel for Linux or restart the computer, then "
+                            "run the uninstaller "
+                            "again.",
+                            "If it fails again, contact Technical Support and send them the log.",
+                            "If it fails again, contact Technical Support."}) {
+      SCOPED_TRACE(key);
+      ASSERT_EQ(catalog.count(key), 1U) << "not translated";
+      EXPECT_TRUE(begins_with_capital(catalog.at(key))) << catalog.at(key);
+    }
+  }
+}
 
 const char kSoftware[] = "/etc/opt/tarvel/software/";
 
@@ -831,7 +946,7 @@ TEST_F(Engine, ProgressLabelsAreTranslatedAsTheyAreSet) {
     std::vector<std::string> expected{
         fill(tr(*c.catalog, kFormatKey), "Tarvel Base", 1, c.with_package ? 2 : 1)};
     if (c.with_package)
-      expected.push_back(tr(*c.catalog, "Removing packages..."));
+      expected.push_back(tr(*c.catalog, "Removing packages…"));
     EXPECT_EQ(Seen, expected);
     const bool failed = c.script_status != 0;
     EXPECT_EQ(text_of(RemovePercent->label()),
@@ -876,7 +991,7 @@ TEST_F(Engine, StepAndBarCountTheSameUnits) {
       "Removing Step 1 (1 of 4)...",
       "Removing Step 2 (2 of 4)...",
       "Removing Step 3 (3 of 4)...",
-      "Removing packages...",
+      "Removing packages…",
   };
   // The packages' label comes before their erase brings the bar up.
   const std::vector<float> shares = {0, 25, 50};

@@ -352,7 +352,7 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
       EXPECT_EQ(result, 0);
     else
       EXPECT_NE(result, 0);
-    EXPECT_STREQ(RemovePercent->label(), "Removing packages...");
+    EXPECT_STREQ(RemovePercent->label(), "Removing packages…");
     if (c.end == RpmEnd::missing) {
       EXPECT_FALSE(fs::exists(record));
       EXPECT_EQ(Progress, 1) << "lowered before the run, no marker raised it";

@@ -6,6 +6,7 @@
 
 #include "uninst-desktop.h"
 #include <FL/Fl.H>
+#include <FL/Fl_Box.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Help_View.H>
 #include <FL/Fl_PNG_Image.H>
@@ -126,7 +127,16 @@ TEST_P(ScaledWindow, EveryWidgetOfTheDesign) {
     const Seen &d = design[i], &s = shown[i];
     std::string what = "widget " + std::to_string(i) + " " +
                        (d.widget->label() != nullptr ? d.widget->label() : "");
-    EXPECT_EQ(s.x, at(scale, d.x)) << what;
+    // A text keeps its column: the toolkit's fixed margin before it (a help
+    // view's 4 pixels, the 3 before a box's label) is not scaled.
+    const int inset = dynamic_cast<Fl_Help_View *>(d.widget) != nullptr ? 4
+                      : dynamic_cast<Fl_Box *>(d.widget) != nullptr &&
+                              d.widget->label() != nullptr &&
+                              (d.widget->align() & FL_ALIGN_INSIDE) != 0 &&
+                              (d.widget->align() & FL_ALIGN_LEFT) != 0
+                          ? 3
+                          : 0;
+    EXPECT_EQ(s.x + inset, at(scale, d.x + inset)) << what;
     EXPECT_EQ(s.y, at(scale, d.y)) << what;
     EXPECT_EQ(s.x + s.w, at(scale, d.x + d.w)) << what;
     if (auto *list = dynamic_cast<TextList *>(s.widget)) {

@@ -583,7 +583,10 @@ TEST_F(WindowTest, OnlyThePictureBoxesCarryTheFourPictures) {
 }
 
 // One grid for the four panes: the picture at one place, the texts, lists and
-// bar on one column beside it, the buttons on one row, right-aligned.
+// bar on one column beside it, the buttons on one row, right-aligned. A text
+// begins on the column: a help view's margin (4 pixels) and a box's room
+// before its label (3) lie left of it, the bar's label above it starts at its
+// edge, and so do the lists' frames.
 TEST_F(WindowTest, ThePanesShareOneGrid) {
   for (const Fl_Widget *picture : std::initializer_list<const Fl_Widget *>{
            RemovingImage, Pane[2]->child(0), Pane[3]->child(0)}) {
@@ -592,12 +595,16 @@ TEST_F(WindowTest, ThePanesShareOneGrid) {
     EXPECT_EQ(picture->w(), WelcomeImage->w());
   }
   const int left = WelcomeList->x(), right = WelcomeList->x() + WelcomeList->w();
-  const std::pair<const Fl_Widget *, bool> column[] = {
-      {WelcomeText, true},   {WelcomeSummary, true}, {RemovingBox, true}, {BusyNote, true},
-      {RemovePercent, true}, {MoreInfo, false},      {RemoveLog, true},   {RemovingSuccess, true},
-      {SuccessList, true},   {ErrorText, true},      {ErrorList, true}};
-  for (const auto &[widget, full] : column) {
-    EXPECT_EQ(widget->x(), left) << widget->label();
+  const struct {
+    const Fl_Widget *widget;
+    int inset;
+    bool full;
+  } column[] = {{WelcomeText, 4, true}, {WelcomeSummary, 3, true},  {RemovingBox, 3, true},
+                {BusyNote, 3, true},    {RemovePercent, 0, true},   {MoreInfo, 0, false},
+                {RemoveLog, 0, true},   {RemovingSuccess, 4, true}, {SuccessList, 0, true},
+                {ErrorText, 4, true},   {ErrorList, 0, true}};
+  for (const auto &[widget, inset, full] : column) {
+    EXPECT_EQ(widget->x() + inset, left) << widget->label();
     if (full) {
       EXPECT_EQ(widget->x() + widget->w(), right) << widget->label();
     }
