@@ -40,17 +40,23 @@ expect_own_fds() {
   (($(wc -l <<<"$fds") <= 5)) || fail "${1##*/}: more than one descriptor of the shell: $fds"
 }
 
-# expect_failure_shown WHAT HOW: the error pane comes to say what failed and
-# how (one sentence, WHAT then HOW), and where the log is (OCR takes the
-# doubled slash for a letter now and then; letters and digits are compared,
-# so the path from "opt" on).
+# expect_failure_shown HEADING TEXT...: the error pane, titled HEADING, comes
+# to say where the log is (OCR takes the doubled slash for a letter now and
+# then; letters and digits are compared, so the path from "opt" on) and each
+# TEXT: what failed and how, what to do next (in a language other than
+# English, the parts of it without accented letters, which OCR reads in
+# English).
 expect_failure_shown() {
-  local png
-  x_wait_text "$MAIN" "$ERROR_TEXT" 30
+  local png text
+  x_wait_text "$MAIN" "$1" 30
   png=$(x_snap error "$MAIN")
-  ocr_expect_text "$png" "$1 $2."
   ocr_expect_text "$png" "opt/tarvel/log/uninstall.log"
+  for text in "${@:2}"; do
+    ocr_expect_text "$png" "$text"
+  done
 }
+NEXT_STEP="Close the programs of Tarvel for Linux or restart the computer, then run the uninstaller \
+again. If it fails again, contact Technical Support and send them the log."
 
 # left_record: the system log's record of what is left, as the log's foot
 # counts it.
@@ -164,18 +170,19 @@ Disk space to be freed"
   ocr_expect_text "$png" "Log: /var/opt/tarvel/log/uninstall.log"
   ocr_expect_text "$png" "Tarvel Console 3.0.0"
   cat >"$E2E_WORK/end.want" <<'EOF'
-@b@.Products, in the order of removal:
+@b@.Removed products:
 @.Tarvel Console 3.0.0
 @.Tarvel Agent 2.1
 @.Tarvel Base 1.0.2
 
-@b@.Packages in the Tarvel package database:
-@.qtest-data-2:1.0-3
-@.qtest-engine-4.2.0-1
+@b@.Removed from the Tarvel package database:
+@.qtest-data 1.0
+@.qtest-engine 4.2.0
 
-@b@.Quendrasol packages in the system database:
-@.qtest-agent-5.0.1-2
-@.qtest-bare-0.9-1
+@b@.Removed packages of Quendrasol, the maker of Tarvel,
+@b@.from the system's package database:
+@.qtest-agent 5.0.1
+@.qtest-bare 0.9
 EOF
   end_split "Left on this computer:"
   expect_bytes "the success pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
@@ -235,7 +242,7 @@ setup_script_fails() {
 }
 run_script_fails() {
   remove_start
-  expect_failure_shown "Tarvel Agent" "ended with error code 1"
+  expect_failure_shown "$ERROR_TEXT" "Tarvel Agent ended with error code 1." "$NEXT_STEP"
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent
   {
@@ -300,6 +307,9 @@ run_error_pane_fr() {
   png=$(x_snap error "$MAIN")
   # Tarvel Base is named nowhere else on the pane.
   ocr_expect_text "$png" "Partiellement"
+  # What to do next, without a log to send.
+  ocr_expect_text "$png" "Fermez les programmes de Tarvel for Linux ou"
+  ocr_expect_text "$png" "contactez l'assistance technique."
   ocr_expect_text "$png" "Tarvel Base 1.0.2"
   expect_no_leftovers
   x_click "$MAIN" "${OK_AT[@]}"
@@ -382,6 +392,9 @@ run_error_pane() {
   x_wait_text "$MAIN" "Fehler beim Entfernen" 30
   png=$(x_snap error "$MAIN")
   ocr_expect_text "$png" "$LONG_NAME endete mit Fehlercode 1."
+  # What to do next, without a log to send.
+  ocr_expect_text "$png" "oder starten Sie den Computer neu und deinstallieren Sie dann erneut."
+  ocr_expect_text "$png" "wenden Sie sich an den Technischen Support."
   ocr_expect_text "$png" "cannot unload the file hooks: Device or resource busy"
   ocr_expect_text "$png" "Das Protokoll /var/opt/tarvel/log/uninstall.log wurde nicht geschrieben"
   ocr_expect_text "$png" "Technischer Support"
@@ -392,7 +405,7 @@ run_error_pane() {
 
 @b@.Noch installiert:
 @.Tarvel Base 1.0.2
-@.qtest-engine-4.2.0-1
+@.qtest-engine 4.2.0
 
 @b@.Vor dem Fehler entfernt:
 @.Tarvel First 2.0
@@ -416,12 +429,19 @@ EOF
 # it was. How it fails: stuck, a package's %preun refuses, so rpm exits
 # non-zero; killed, the run dies of a signal; missing, the suite's rpm is gone
 # by the time of the erase (the scan still found it), so it cannot start.
+# stuck-de and stuck-fr: stuck, the pane in German and French.
 setup_erase_fails() {
   "$E2E_DIR/populate" sample
   case $1 in
     stuck)
       "$E2E_DIR/populate" package private qtest-stuck
       syslog_start
+      ;;
+    stuck-de | stuck-fr)
+      "$E2E_DIR/populate" package private qtest-stuck
+      local lang=${1#stuck-}
+      make_locale "${lang}_${lang^^}"
+      PROG_ENV=(LC_ALL= LANG="${lang}_${lang^^}.UTF-8" LOCPATH="$LOCALES")
       ;;
     killed)
       # The query after the failed erase dies too: rpm cannot tell what is
@@ -444,14 +464,34 @@ EOF
   esac
 }
 run_erase_fails() {
-  local how
-  case $1 in
-    stuck) how="ended with error code 3" ;;
-    killed) how="was stopped by signal 9" ;;
-    missing) how="could not be started: No such file or directory" ;;
-  esac
+  local failed="The packages of the Tarvel package database could not be removed"
   remove_start --record-end
-  expect_failure_shown "the packages of Tarvel for Linux" "$how"
+  case $1 in
+    stuck) expect_failure_shown "$ERROR_TEXT" \
+      "$failed (the package program ended with error code 3)." "$NEXT_STEP" ;;
+    killed) expect_failure_shown "$ERROR_TEXT" \
+      "$failed (the package program was stopped by signal 9)." "$NEXT_STEP" ;;
+    missing) expect_failure_shown "$ERROR_TEXT" \
+      "$failed (the package program could not be started: No such file or directory)." \
+      "$NEXT_STEP" ;;
+    stuck-de) expect_failure_shown "Fehler beim Entfernen" \
+      "Die Pakete der Paketdatenbank von Tarvel konnten nicht entfernt werden (das Paketprogramm \
+endete mit Fehlercode 3)." "oder starten Sie den Computer neu und deinstallieren Sie dann erneut." \
+      "wenden Sie sich an den Technischen Support und senden Sie ihm das Protokoll." ;;
+    stuck-fr) expect_failure_shown "Erreur de suppression" "Les paquets de la base de" \
+      "le gestionnaire de paquets s'est" "avec le code d'erreur 3)." \
+      "Fermez les programmes de Tarvel for Linux ou" "contactez l'assistance technique et" \
+      "le journal." ;;
+  esac
+  if [[ $1 == stuck-* ]]; then
+    # As remove_end, for the translated pane: OK after a failure ends with status 1.
+    expect_no_leftovers
+    x_click "$MAIN" "${OK_AT[@]}"
+    prog_wait 15
+    expect_status 1
+    expect_db private qtest-stuck
+    return
+  fi
   remove_end "$ERROR_TEXT"
   expect_trace tarvel-console tarvel-agent tarvel-base
   {
@@ -466,16 +506,16 @@ run_erase_fails() {
     # private database, and the record says the erase failed.
     cat >"$E2E_WORK/end.want" <<'EOF'
 @b@.Still installed:
-@.qtest-stuck-1.0-1
-@.qtest-agent-5.0.1-2
-@.qtest-bare-0.9-1
+@.qtest-stuck 1.0
+@.qtest-agent 5.0.1
+@.qtest-bare 0.9
 
 @b@.Removed before the failure:
 @.Tarvel Console 3.0.0
 @.Tarvel Agent 2.1
 @.Tarvel Base 1.0.2
-@.qtest-data-2:1.0-3
-@.qtest-engine-4.2.0-1
+@.qtest-data 1.0
+@.qtest-engine 4.2.0
 EOF
     end_split "Left on this computer:"
     expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
@@ -488,8 +528,8 @@ qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
   elif [[ $1 == killed ]]; then
     end_split "Left on this computer:"
     sed -n '/^@b@.Still installed:$/,/^$/p' "$E2E_WORK/end.units" >"$E2E_WORK/still.txt"
-    printf '%s\n' "@b@.Still installed:" "@.qtest-data-2:1.0-3" "@.qtest-engine-4.2.0-1" \
-      "@.qtest-agent-5.0.1-2" "@.qtest-bare-0.9-1" "" >"$E2E_WORK/still.want"
+    printf '%s\n' "@b@.Still installed:" "@.qtest-data 1.0" "@.qtest-engine 4.2.0" \
+      "@.qtest-agent 5.0.1" "@.qtest-bare 0.9" "" >"$E2E_WORK/still.want"
     expect_bytes "still installed when rpm cannot tell" "$E2E_WORK/still.want" "$E2E_WORK/still.txt"
   fi
   if [[ $1 != stuck ]]; then
@@ -672,7 +712,7 @@ qtest-engine-4.2.0-1"
   ocr_expect_text "$rpm" "qtest-slow-1.0-1"
   # The bar's label: the packages' one, with nothing left of the longer
   # label of the script before it.
-  ocr_expect_text "$(bar_label "$rpm")" "Removing packages..."
+  ocr_expect_text "$(bar_label "$rpm")" "Removing packages…"
   ocr_expect_no_text "$(bar_label "$rpm")" "Tarvel Talk (1 of 3)"
   log_script "Tarvel Talk" tarvel-talk "@bold stays text" "" "" "" "tarvel-talk: waiting" >"$E2E_WORK/expected.log"
   expect_log_start "$E2E_WORK/expected.log"
@@ -797,8 +837,9 @@ run_at_sign() {
 # System packages whose vendor holds "|" and a line feed: the first reads,
 # split at line feeds and bars, as the other vendor's acme-tools (in the
 # old line layout on its first line, in one with the vendor last on its
-# second); the second only has a "|" in it. Both are listed and erased by
-# their own identifiers, and the other vendor's acme-tools stays.
+# second); the second only has a "|" in it. Both are listed by their own
+# names and erased by their own identifiers, and the other vendor's
+# acme-tools stays.
 setup_pushy_vendor() {
   "$E2E_DIR/populate" package system acme-tools
   local fake='acme-tools|(none)|11.1.0|2|0|' name vendor rpmfile
@@ -814,10 +855,10 @@ EOF
 }
 run_pushy_vendor() {
   remove_start --record-welcome
-  sed -n '/^@b@\.Quendrasol packages in the system database:$/,/^$/p' "$E2E_WORK/welcome.txt" \
+  sed -n "/^@b@\\.in the system's package database:\$/,/^\$/p" "$E2E_WORK/welcome.txt" \
     >"$E2E_WORK/welcome.system"
-  printf '%s\n' "@b@.Quendrasol packages in the system database:" "@.qtest-labs-1.0-1" \
-    "@.qtest-pushy-1.0-1" "" >"$E2E_WORK/welcome.want"
+  printf '%s\n' "@b@.in the system's package database:" "@.qtest-labs 1.0" \
+    "@.qtest-pushy 1.0" >"$E2E_WORK/welcome.want"
   expect_bytes "the welcome list's system packages" "$E2E_WORK/welcome.want" \
     "$E2E_WORK/welcome.system"
   remove_end "$SUCCESS_TEXT"
@@ -1547,6 +1588,8 @@ script-fails        -                 script_fails  script_fails
 error-pane-de       --no-log-dir      error_pane    error_pane
 error-pane-fr       --no-log-dir      error_pane_fr error_pane_fr
 erase-fails         -                 erase_fails   erase_fails    stuck
+erase-fails-de      -                 erase_fails   erase_fails    stuck-de
+erase-fails-fr      -                 erase_fails   erase_fails    stuck-fr
 erase-killed        -                 erase_fails   erase_fails    killed
 erase-cannot-start  -                 erase_fails   erase_fails    missing
 busy-close          -                 busy          busy           close

@@ -403,8 +403,9 @@ expect_query_fds() {
 
 # The welcome pane lists what Remove takes away: the products in the order
 # of their removal, the private packages, the vendor's system package and not
-# the other vendor's, and the space: 3500 KiB declared, a few bytes of
-# packages, and "at least" for the product that declares no size.
+# the other vendor's, each package by its name and version, and above the
+# list the space: 3500 KiB declared, a few bytes of packages, and "at least"
+# for the product that declares no size.
 expect_welcome_list() {
   prog_start --record-welcome
   local main
@@ -416,17 +417,18 @@ expect_welcome_list() {
 @.Tarvel Base 1.0.2
 
 @b@.Packages in the Tarvel package database:
-@.qtest-data-2:1.0-3
-@.qtest-engine-4.2.0-1
+@.qtest-data 1.0
+@.qtest-engine 4.2.0
 
-@b@.Quendrasol packages in the system database:
-@.qtest-agent-5.0.1-2
-
-@b@.Disk space to be freed: at least 3.6 MB
+@b@.Packages of Quendrasol, the maker of Tarvel,
+@b@.in the system's package database:
+@.qtest-agent 5.0.1
 EOF
   expect_bytes "the welcome list" "$E2E_WORK/welcome.want" "$E2E_WORK/welcome.txt"
   x_expect_text "$main" "Products, in the order of removal"
   x_expect_text "$main" "Tarvel Console 3.0.0"
+  # The space is said once, above the list.
+  x_expect_text "$main" "Disk space to be freed: at least 3.6 MB"
   quit_escape "$main"
   prog_wait
   expect_status 0
