@@ -179,8 +179,9 @@ int text_inset(const Fl_Widget *w) {
   if (dynamic_cast<const Fl_Help_View *>(w) != nullptr)
     return 4;
   Fl_Align align = w->align();
-  if (dynamic_cast<const Fl_Box *>(w) != nullptr && w->label() != nullptr &&
-      (align & FL_ALIGN_INSIDE) != 0 && (align & FL_ALIGN_LEFT) != 0)
+  // A label given later (a summary filled after the inventory) too.
+  if (dynamic_cast<const Fl_Box *>(w) != nullptr && (align & FL_ALIGN_INSIDE) != 0 &&
+      (align & FL_ALIGN_LEFT) != 0)
     return Fl::box_dx(w->box()) + 3;
   return 0;
 }

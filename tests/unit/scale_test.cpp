@@ -131,7 +131,6 @@ TEST_P(ScaledWindow, EveryWidgetOfTheDesign) {
     // view's 4 pixels, the 3 before a box's label) is not scaled.
     const int inset = dynamic_cast<Fl_Help_View *>(d.widget) != nullptr ? 4
                       : dynamic_cast<Fl_Box *>(d.widget) != nullptr &&
-                              d.widget->label() != nullptr &&
                               (d.widget->align() & FL_ALIGN_INSIDE) != 0 &&
                               (d.widget->align() & FL_ALIGN_LEFT) != 0
                           ? 3
