@@ -175,14 +175,14 @@ Fl_Image *picture_at_scale(Fl_Image *image) {
 // From a text's left edge to where its text begins, in the toolkit's fixed
 // pixels: a help view's margin, or a box's frame and the room before a label
 // it draws inside at its left. Nothing for other widgets.
-int text_inset(const Fl_Widget *w) {
-  if (dynamic_cast<const Fl_Help_View *>(w) != nullptr)
+int text_inset(const Fl_Widget &w) {
+  if (dynamic_cast<const Fl_Help_View *>(&w) != nullptr)
     return 4;
-  Fl_Align align = w->align();
+  Fl_Align align = w.align();
   // A label given later (a summary filled after the inventory) too.
-  if (dynamic_cast<const Fl_Box *>(w) != nullptr && (align & FL_ALIGN_INSIDE) != 0 &&
+  if (dynamic_cast<const Fl_Box *>(&w) != nullptr && (align & FL_ALIGN_INSIDE) != 0 &&
       (align & FL_ALIGN_LEFT) != 0)
-    return Fl::box_dx(w->box()) + 3;
+    return Fl::box_dx(w.box()) + 3;
   return 0;
 }
 
@@ -190,7 +190,7 @@ void scale_widget(Fl_Widget *w) {
   bool top = w->parent() == nullptr;
   // The text's column scales, not the edge: texts the design puts on one
   // column stay on it at every scale.
-  int inset = top ? 0 : text_inset(w);
+  int inset = top ? 0 : text_inset(*w);
   int x = top ? w->x() : edge(w->x() + inset) - inset;
   int y = top ? w->y() : edge(w->y());
   int width = top ? edge(w->w()) : edge(w->x() + w->w()) - x;

@@ -822,12 +822,13 @@ TEST(I18n, FailureSentencesAgreeAndBeginWithCapitals) {
   for (const std::string &lang : linguas()) {
     SCOPED_TRACE(lang);
     const Catalog &catalog = Catalogs.at(lang);
-    for (const char *key : {suite_key, system_key,
-                            "Close the programs of Tarvel for Linux or restart the computer, then "
-                            "run the uninstaller "
-                            "again.",
-                            "If it fails again, contact Technical Support and send them the log.",
-                            "If it fails again, contact Technical Support."}) {
+    const std::string next =
+        "Close the programs of Tarvel for Linux or restart the computer, then run the uninstaller "
+        "again.";
+    for (const std::string &key :
+         {std::string(suite_key), std::string(system_key), next,
+          std::string("If it fails again, contact Technical Support and send them the log."),
+          std::string("If it fails again, contact Technical Support.")}) {
       SCOPED_TRACE(key);
       ASSERT_EQ(catalog.count(key), 1U) << "not translated";
       EXPECT_TRUE(begins_with_capital(catalog.at(key))) << catalog.at(key);

@@ -603,12 +603,13 @@ TEST_F(WindowTest, ThePanesShareOneGrid) {
                 {BusyNote, 3, true},    {RemovePercent, 0, true},   {MoreInfo, 0, false},
                 {RemoveLog, 0, true},   {RemovingSuccess, 4, true}, {SuccessList, 0, true},
                 {ErrorText, 4, true},   {ErrorList, 0, true}};
-  for (const auto &[widget, inset, full] : column) {
-    EXPECT_EQ(widget->x() + inset, left) << widget->label();
-    if (full) {
-      EXPECT_EQ(widget->x() + widget->w(), right) << widget->label();
+  for (const auto &c : column) {
+    EXPECT_EQ(c.widget->x() + c.inset, left) << c.widget->label();
+    if (c.full) {
+      EXPECT_EQ(c.widget->x() + c.widget->w(), right) << c.widget->label();
     }
-    EXPECT_LE(widget->y() + widget->h(), CancelButton->y() + CancelButton->h()) << widget->label();
+    EXPECT_LE(c.widget->y() + c.widget->h(), CancelButton->y() + CancelButton->h())
+        << c.widget->label();
   }
   for (const Fl_Widget *button : std::initializer_list<const Fl_Widget *>{
            RemoveButton, OKButton, ErrorOKButton, SupportButton})
