@@ -96,17 +96,24 @@ foreach(size IN LISTS TUV_ICON_SIZES)
   endif()
   scaled_render(icon${size} ${source} ${size})
 endforeach()
-# The alerts' sign: the error pane's picture at 48 pixels, and at every step.
-set(alert_png ${TUV_ART_DIR}/alert48.png)
-add_custom_command(
-  OUTPUT ${alert_png}
-  COMMAND ${RSVG_CONVERT} --width 48 --height 48 --output ${alert_png} ${TUV_ART_SOURCES_DIR}/error.svg
-  DEPENDS ${TUV_ART_SOURCES_DIR}/error.svg
-  COMMENT "rsvg-convert alert48.png"
-  VERBATIM)
-list(APPEND TUV_PICTURES ${alert_png})
-list(APPEND scaled_entries "alert48 100 48 ${alert_png}")
-scaled_render(alert48 ${TUV_ART_SOURCES_DIR}/error.svg 48)
+# The alerts' signs at 48 pixels, and at every step: the error pane's picture, and the
+# information sign for an alert that reports no failure.
+foreach(pair IN ITEMS alert48:error info48:information)
+  string(REPLACE ":" ";" pair ${pair})
+  list(GET pair 0 name)
+  list(GET pair 1 source)
+  set(sign_png ${TUV_ART_DIR}/${name}.png)
+  add_custom_command(
+    OUTPUT ${sign_png}
+    COMMAND ${RSVG_CONVERT} --width 48 --height 48 --output ${sign_png}
+            ${TUV_ART_SOURCES_DIR}/${source}.svg
+    DEPENDS ${TUV_ART_SOURCES_DIR}/${source}.svg
+    COMMENT "rsvg-convert ${name}.png"
+    VERBATIM)
+  list(APPEND TUV_PICTURES ${sign_png})
+  list(APPEND scaled_entries "${name} 100 48 ${sign_png}")
+  scaled_render(${name} ${TUV_ART_SOURCES_DIR}/${source}.svg 48)
+endforeach()
 set(list_text "")
 foreach(entry IN LISTS scaled_entries)
   string(APPEND list_text "${entry}\n")

@@ -2,7 +2,9 @@
 // longest line, whatever the screen, keeps its English button and draws at
 // the toolkit's scale: a long path in German ran off a 1024 pixel screen,
 // button and all. This one wraps its text, scales with the window and
-// stays on the screen, centred over the window when there is one.
+// stays on the screen, centred over the window when there is one. It is a
+// dialog of fixed size, so that window managers give it no minimise or
+// maximise button.
 #include "alert.h"
 
 #include "input-focus.h"
@@ -17,9 +19,9 @@
 #include <FL/Fl_Return_Button.H>
 #include <FL/fl_draw.H>
 #include <FL/x.H>
+#include <X11/Xatom.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <libintl.h>
 #include <memory>
 #include <vector>
@@ -77,7 +79,9 @@ void wrap_paragraph(const std::string &paragraph, size_t width, std::string &out
 
 const int margin = 15;
 const int icon_size = 48;
-const int font_size = 14;
+// The window's text size for the message, its buttons' for the button.
+const int font_size = 12;
+const int button_font_size = 14;
 const int button_w = 110;
 const int button_h = 25;
 // About 60 characters a line, as message boxes everywhere keep to.
@@ -115,6 +119,23 @@ void close_alert(Fl_Widget *widget, void *) {
   widget->window()->hide();
 }
 
+// The type is read by the window manager when the window is mapped: set
+// under a server grab, before the manager can look, and transient for
+// the main window so that it stays over it.
+void show_as_dialog(Fl_Window *window, Fl_Window *over) {
+  XGrabServer(fl_display);
+  window->show();
+  Window xid = fl_xid(window);
+  Atom type = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE", False);
+  Atom dialog = XInternAtom(fl_display, "_NET_WM_WINDOW_TYPE_DIALOG", False);
+  XChangeProperty(fl_display, xid, type, XA_ATOM, 32, PropModeReplace,
+                  reinterpret_cast<unsigned char *>(&dialog), 1);
+  if (over != nullptr && over->shown())
+    XSetTransientForHint(fl_display, xid, fl_xid(over));
+  XUngrabServer(fl_display);
+  XFlush(fl_display);
+}
+
 } // namespace
 
 std::string wrap_text(const std::string &text, size_t width) {
@@ -129,12 +150,8 @@ std::string wrap_text(const std::string &text, size_t width) {
   return out;
 }
 
-void literal_alert(const std::string &text) {
+void literal_alert(const std::string &text, alert_sign kind) {
   fl_open_display();
-  // Before the window is built nothing has read the desktop's scale yet;
-  // every alert then ends the program, so the window never meets it.
-  if (main_shown() == nullptr && ui_scale() == 1)
-    set_scale(desktop_scale(XResourceManagerString(fl_display), getenv("GDK_SCALE")));
   int sx = 0, sy = 0, sw = 0, sh = 0;
   work_area(sx, sy, sw, sh);
   const int m = scaled(margin), icon = scaled(icon_size);
@@ -145,7 +162,7 @@ void literal_alert(const std::string &text) {
   // TRANSLATORS: the button that closes an alert.
   const char *close_label = gettext("Close");
   int label_w = 0, label_h = 0;
-  fl_font(FL_HELVETICA, scaled(font_size));
+  fl_font(FL_HELVETICA, scaled(button_font_size));
   fl_measure(close_label, label_w, label_h, 0);
   // Room for the label beside the return key's sign, which is as wide as the button is high.
   int bw = std::max(scaled(button_w), label_w + bh + 2 * m);
@@ -157,22 +174,24 @@ void literal_alert(const std::string &text) {
   // TRANSLATORS: the window title, the suite's name; keep it as it is.
   Fl_Double_Window window(w, h, gettext("Tarvel for Linux"));
   Fl_Box sign(m, m, icon, icon);
-  std::unique_ptr<Fl_RGB_Image> picture(scaled_art_image("alert48"));
+  std::unique_ptr<Fl_RGB_Image> picture(
+      scaled_art_image(kind == alert_sign::error ? "alert48" : "info48"));
   sign.image(picture.get());
   Fl_Box message(2 * m + icon, m, w - 3 * m - icon, h - 3 * m - bh);
   message.copy_label(shown.c_str());
   message.labelsize(scaled(font_size));
   message.align(FL_ALIGN_LEFT | FL_ALIGN_TOP | FL_ALIGN_INSIDE | FL_ALIGN_CLIP);
   Fl_Return_Button close(w - m - bw, h - m - bh, bw, bh, close_label);
-  close.labelsize(scaled(font_size));
+  close.labelsize(scaled(button_font_size));
   close.callback(close_alert);
   window.end();
   window.set_modal();
+  window.size_range(w, h, w, h);
   Fl_Window *over = main_shown();
   int x = over != nullptr ? over->x() + (over->w() - w) / 2 : sx + (sw - w) / 2;
   int y = over != nullptr ? over->y() + (over->h() - h) / 2 : sy + (sh - h) / 2;
   window.position(std::clamp(x, sx, sx + sw - w), std::clamp(y, sy, sy + sh - h));
-  window.show();
+  show_as_dialog(&window, over);
   close.take_focus();
   focus_without_wm(&window);
   while (window.shown())

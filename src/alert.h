@@ -11,8 +11,10 @@
 // longer than a line after its slashes (a path), or else where it must.
 // Its own line breaks stay.
 std::string wrap_text(const std::string &text, size_t width);
-// An alert that shows TEXT as written, with an error sign and one button;
-// it returns once the alert is closed.
-void literal_alert(const std::string &text);
+// What an alert's sign says: that something went wrong, or only how it is.
+enum class alert_sign { error, information };
+// An alert that shows TEXT as written, with SIGN and one button, as a dialog
+// over the window at its scale; it returns once the alert is closed.
+void literal_alert(const std::string &text, alert_sign sign = alert_sign::error);
 
 #endif

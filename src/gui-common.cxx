@@ -242,11 +242,15 @@ void read_header(gui_dist_t *dist, int fd) {
 // code as root: start-up ends before anything is removed.
 [[noreturn]] void script_untrusted(const std::string &path, const std::string &why) {
   const char *format =
-      // TRANSLATORS: %1$s is the script's path, %2$s why it was refused.
-      tr_format("The removal script %1$s was refused: %2$s.\nRoot runs a removal script only when "
-                "it is owned by root, not writable by others, and lies in directories only root "
-                "can change; otherwise another user could run programs as root.\nNothing was "
-                "removed.");
+      // TRANSLATORS: %1$s is the script's path, %2$s why it was refused
+      // ("it is not owned by root"). First what happened, then who can
+      // help, then the details.
+      tr_format("Nothing was removed: the removal script %1$s was refused, because a user other "
+                "than root could change it.\nYour administrator or Tarvel support can correct its "
+                "permissions; then start the uninstaller again.\nDetails: %2$s. Root runs a "
+                "removal script only when it is owned by root, not writable by others, and lies "
+                "in directories only root can change; otherwise another user could run programs "
+                "as root.");
   literal_alert(filled(format, path, why));
   fprintf(stderr, "setup: Untrusted removal script %s: %s\n", path.c_str(), why.c_str());
   exit(1);
@@ -389,8 +393,9 @@ uint64_t declared_bytes(const gui_dist_t *dist) {
 // Decimal units, as package managers print what a removal frees; one
 // decimal below 10, so that a small figure still tells something.
 std::string size_text(uint64_t bytes) {
-  if (bytes > 0 && bytes < 1000)
-    // TRANSLATORS: a size of disk space between 1 and 999 bytes.
+  // Never "0 kB": nothing at all is a size below 1 kB too.
+  if (bytes < 1000)
+    // TRANSLATORS: a size of disk space below 1000 bytes.
     return gettext("less than 1 kB");
   const char *formats[] = {
       // TRANSLATORS: a size of disk space; %s is the number, e.g. 12 or 1.5.
@@ -406,9 +411,8 @@ std::string size_text(uint64_t bytes) {
     value /= 1000;
     unit++;
   }
-  char number[64] = "0";
-  if (bytes > 0)
-    snprintf(number, sizeof number, "%.*f", value < 9.95 ? 1 : 0, value);
+  char number[64];
+  snprintf(number, sizeof number, "%.*f", value < 9.95 ? 1 : 0, value);
   char text[256];
   snprintf(text, sizeof text, formats[unit], number);
   return text;

@@ -67,9 +67,10 @@ std::string file_text(int fd) {
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : "";
 }
 
-// Says who holds the lock as it is: another instance of this program by its
-// process id, another program by its path and user; a pid written in the
-// file could name a process long gone.
+// Says who holds the lock as it is: another instance of this program,
+// another program by its path and user; a pid written in the file could
+// name a process long gone. When the other instance's window came to the
+// front, that is the answer: an alert over it would only cover it.
 [[noreturn]] void already_running(int fd) {
   char text[2048];
   struct stat st;
@@ -81,22 +82,29 @@ std::string file_text(int fd) {
   std::string program = pid > 0 ? program_of(pid) : "";
   size_t nl = program.find('\n');
   if (pid > 0 && same_file(proc.c_str(), "/proc/self/exe")) {
-    snprintf(text, sizeof text,
-             // TRANSLATORS: %ld is the process id of the other instance.
-             tr_format("A removal of Tarvel for Linux is already open or running (process %ld)."),
-             static_cast<long>(pid));
-    if (raise_window(lock_window(file_text(fd), pid), pid))
-      snprintf(text + strlen(text), sizeof text - strlen(text), "\n%s",
-               // TRANSLATORS: after "A removal ... is already open or running".
-               gettext("Its window has been brought to the front."));
+    if (raise_window(lock_window(file_text(fd), pid), pid)) {
+      snprintf(text, sizeof text,
+               // TRANSLATORS: on standard error only; %ld is the process id of
+               // the other instance, whose window came to the front instead
+               // of an alert.
+               tr_format("The uninstaller of Tarvel for Linux is already open (process %ld); its "
+                         "window was brought to the front."),
+               static_cast<long>(pid));
+      fprintf(stderr, "tuv: %s\n", text);
+      exit(1);
+    }
+    snprintf(text, sizeof text, "%s",
+             // TRANSLATORS: a second start whose first one's window cannot
+             // be shown (on another display, or not yet open).
+             gettext("The uninstaller of Tarvel for Linux is already open or running, and its "
+                     "window cannot be shown here. Nothing was removed."));
   } else if (nl != std::string::npos)
     snprintf(text, sizeof text,
-             // TRANSLATORS: %1$s is the lock file's path, %2$s a program's path,
-             // %3$ld its process id, %4$s the user it runs as.
-             tr_format("The removal lock %1$s is held by another program, %2$s (process %3$ld of "
-                       "user %4$s). Nothing was removed."),
-             lock_path, program.substr(0, nl).c_str(), static_cast<long>(pid),
-             program.substr(nl + 1).c_str());
+             // TRANSLATORS: %1$s is the lock file's path, %2$s a program's
+             // path, %3$s the user it runs as.
+             tr_format("The removal lock %1$s is held by another program, %2$s, run by user %3$s. "
+                       "Nothing was removed."),
+             lock_path, program.substr(0, nl).c_str(), program.substr(nl + 1).c_str());
   else
     snprintf(text, sizeof text,
              // TRANSLATORS: %s is the lock file's path.

@@ -38,13 +38,77 @@ size_t products_in(const gui_dist_list &units) {
 }
 
 std::string files_text(uint64_t count) {
-  // TRANSLATORS: a count in "Left on this computer: %1$s, %2$s, in %3$s".
+  // TRANSLATORS: a count in "Kept on this computer: %1$s (%2$s) in %3$s."
   return count_text(tr_plural("%d file", "%d files", count), count);
 }
 
-std::string counted_text(const char *format, const leftover_t &item) {
+std::string counted_text(const char *format, uint64_t count, uint64_t size) {
   char text[256];
-  snprintf(text, sizeof text, format, files_text(item.count).c_str(), size_text(item.size).c_str());
+  snprintf(text, sizeof text, format, files_text(count).c_str(), size_text(size).c_str());
+  return text;
+}
+
+std::string counted_text(const char *format, const leftover_t &item) {
+  return counted_text(format, item.count, item.size);
+}
+
+// The parts of what is left that the program knows by what they are: the
+// suite's own package program and the directory of its package database,
+// which the suite keeps; the rest is listed path by path.
+struct kept_t {
+  const leftover_t *program = nullptr;
+  std::string database;
+  uint64_t database_count = 0;
+  uint64_t database_bytes = 0;
+  std::vector<const leftover_t *> rest;
+};
+
+std::string directory_of(const std::string &path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "" : path.substr(0, slash);
+}
+
+// A package database by the files rpm keeps in it (sqlite, or Berkeley DB).
+bool is_package_database(const std::string &path) {
+  size_t slash = path.rfind('/');
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  return name == "rpmdb.sqlite" || name == "Packages" || name == "Packages.db";
+}
+
+kept_t sort_kept(const leftovers_t &left) {
+  kept_t kept;
+  for (const leftover_t &item : left.found)
+    if (item.kind == leftover_kind::file && directory_of(item.path).rfind("/opt/tarvel/", 0) == 0 &&
+        is_package_database(item.path))
+      kept.database = directory_of(item.path);
+  for (const leftover_t &item : left.found) {
+    bool file = item.kind == leftover_kind::file || item.kind == leftover_kind::link;
+    if (file && item.path == "/opt/tarvel/bin/rpm") {
+      kept.program = &item;
+    } else if (file && !kept.database.empty() && directory_of(item.path) == kept.database) {
+      kept.database_count++;
+      kept.database_bytes += item.size;
+    } else {
+      kept.rest.push_back(&item);
+    }
+  }
+  return kept;
+}
+
+// "A", "A and B", "A, B and C".
+std::string joined(const std::vector<std::string> &items) {
+  std::string text;
+  for (size_t i = 0; i < items.size(); i++) {
+    if (i + 1 == items.size() && i > 0) {
+      char pair[4096];
+      // TRANSLATORS: joins the last two of a list of directories, as in
+      // "/opt/tarvel and /etc/opt/tarvel"; %1$s is what comes before.
+      snprintf(pair, sizeof pair, tr_format("%1$s and %2$s"), text.c_str(), items[i].c_str());
+      text = pair;
+    } else {
+      text += (i == 0 ? "" : ", ") + items[i];
+    }
+  }
   return text;
 }
 
@@ -89,34 +153,58 @@ std::string leftover_summary(const leftovers_t &left) {
     // TRANSLATORS: on the end panes, after the look at the suite's directories.
     line = gettext("Nothing of Tarvel for Linux is left on this computer.");
   } else {
-    std::string roots;
-    for (const std::string &root : leftover_roots(left))
-      roots += (roots.empty() ? "" : ", ") + root;
-    std::string files = files_text(leftover_count(left));
     char text[4096];
-    // TRANSLATORS: on the end panes; %1$s is a count of files ("3 files"),
-    // %2$s their size ("1.5 MB"), %3$s the directories that hold them.
-    snprintf(text, sizeof text, tr_format("Left on this computer: %1$s, %2$s, in %3$s."),
-             files.c_str(), size_text(left.bytes).c_str(), roots.c_str());
+    // TRANSLATORS: on the success pane; %1$s is a count of files ("3 files"),
+    // %2$s their size ("1.5 MB"), %3$s the directories that hold them
+    // ("/opt/tarvel and /etc/opt/tarvel").
+    snprintf(text, sizeof text, tr_format("Kept on this computer: %1$s (%2$s) in %3$s."),
+             files_text(leftover_count(left)).c_str(), size_text(left.bytes).c_str(),
+             joined(leftover_roots(left)).c_str());
     line = text;
+    kept_t kept = sort_kept(left);
+    if (kept.program != nullptr || !kept.database.empty())
+      // TRANSLATORS: after "Kept on this computer: ...", when the suite's
+      // own rpm or its package database is among what is kept.
+      line += std::string(" ") + gettext("Tarvel for Linux keeps its own package program and "
+                                         "package database.");
+    if (!kept.rest.empty())
+      // TRANSLATORS: after "Kept on this computer: ...": why what is kept
+      // may matter. It must not suggest deleting anything.
+      line += std::string(" ") + gettext("They may hold settings that a later installation uses.");
   }
   return left.cut ? line + " " + looked_text(left) : line;
 }
 
 void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) {
-  const std::vector<leftover_t> &sorted = left.found;
-  if (!sorted.empty())
-    // TRANSLATORS: heading of the end panes' list of what is left on the disk.
-    add_bold_line(list, gettext("Left on this computer:"));
-  for (size_t i = 0; i < sorted.size() && i < max_lines; i++)
-    list->add(
-        list_entry(leftover_name(sorted[i].path) + "  (" + leftover_what(sorted[i]) + ")").c_str());
-  if (sorted.size() > max_lines)
-    list->add(list_entry(
-                  // TRANSLATORS: the last line of the list of what is left on
-                  // the disk; %d is how many paths it does not show.
-                  count_text(tr_format("and %d more"), sorted.size() - max_lines))
+  if (left.found.empty())
+    return;
+  // TRANSLATORS: heading of the end panes' list of what is kept on the disk.
+  add_bold_line(list, gettext("Kept on this computer:"));
+  kept_t kept = sort_kept(left);
+  if (kept.program != nullptr)
+    // TRANSLATORS: on the list of what is kept on the disk, before the
+    // path of the suite's own rpm program.
+    list->add(list_entry(std::string(gettext("The package program of Tarvel for Linux:")) + " " +
+                         leftover_name(kept.program->path))
                   .c_str());
+  if (!kept.database.empty()) {
+    char text[8192];
+    // TRANSLATORS: on the list of what is kept on the disk; %1$s is the
+    // directory of the suite's package database, %2$s a count of files
+    // ("3 files"), %3$s their size ("1.5 MB").
+    snprintf(text, sizeof text, tr_format("Its package database: %1$s (%2$s, %3$s)"),
+             leftover_name(kept.database).c_str(), files_text(kept.database_count).c_str(),
+             size_text(kept.database_bytes).c_str());
+    list->add(list_entry(text).c_str());
+  }
+  for (size_t i = 0; i < kept.rest.size() && i < max_lines; i++)
+    list->add(
+        list_entry(leftover_name(kept.rest[i]->path) + "  (" + leftover_what(*kept.rest[i]) + ")")
+            .c_str());
+  if (kept.rest.size() > max_lines)
+    // TRANSLATORS: the last line of the list of what is kept on the disk,
+    // when the list shows only part of it.
+    list->add(list_entry(gettext("The complete list is in the log.")).c_str());
   if (left.cut)
     list->add(list_entry(looked_text(left)).c_str());
 }

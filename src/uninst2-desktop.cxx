@@ -1119,9 +1119,11 @@ std::string not_root_text() {
   char how[2048];
   snprintf(how, sizeof how,
            // TRANSLATORS: after "You must be logged in as root..."; %s is the
-           // program's path. The menu entry's name as the menu shows it.
-           tr_format("Start it from the desktop's menu, \"Uninstall Tarvel for Linux\", which asks "
-                     "for an administrator's password, or in a terminal with:\npkexec %s"),
+           // program's path. The menu entry's name as the menu shows it, with
+           // non-breaking spaces, so that it is never broken across lines.
+           tr_format("Start the uninstaller of Tarvel for Linux from the desktop's menu, "
+                     "\"Uninstall\u00a0Tarvel\u00a0for\u00a0Linux\", which asks for an "
+                     "administrator's password, or in a terminal with:\npkexec %s"),
            exe);
   return std::string(gettext("You must be logged in as root to run uninstall!")) + "\n" + how;
 }
@@ -1464,6 +1466,10 @@ int main(int argc, char **argv) {
     perror("tuv: Unable to change to /");
     return 1;
   }
+  // Built and scaled before any alert, so that every alert has the scale the
+  // window has on this screen.
+  make_window();
+  follow_desktop_scale(UninstallWindow);
   // Before anything that reads the system: a user who is not root must be
   // told so, not that a database could not be read.
   if (getuid() != 0) {
@@ -1474,14 +1480,13 @@ int main(int argc, char **argv) {
   // The desktop's bus is looked up, and any address it gives connected to,
   // only by a root that holds the lock: nothing of it before these checks.
   a11y_start();
-  // The queries take longer than building the window: they run meanwhile.
+  // They run while the bridge and the window's pane get ready.
   start_package_queries();
-  make_window();
-  follow_desktop_scale(UninstallWindow);
   Pane[0]->show();
   gui_get_installed(true);
   if (Installed.empty()) {
-    literal_alert(gettext("No software found to remove!"));
+    // Nothing to do is no failure: the information sign, not the error's.
+    literal_alert(gettext("No software found to remove!"), alert_sign::information);
     exit(1);
   }
   gui_dist_list selected, selected_rpm, selected_rpm_sys;

@@ -58,7 +58,7 @@ struct SpaceCase {
 
 TEST(FreedSpace, WordingOfTheLastLine) {
   const SpaceCase cases[] = {
-      {"a package of no bytes", {package(0)}, "Disk space to be freed: 0 kB"},
+      {"a package of no bytes", {package(0)}, "Disk space to be freed: less than 1 kB"},
       {"one byte", {package(1)}, "Disk space to be freed: less than 1 kB"},
       {"999 bytes", {package(999)}, "Disk space to be freed: less than 1 kB"},
       {"1000 bytes", {package(1000)}, "Disk space to be freed: 1.0 kB"},
