@@ -660,7 +660,7 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
     EXPECT_EQ(text_of(ErrorList->text(4)), "@b@." + tr(catalog, "Still installed:"));
     EXPECT_GE(rows_in(ErrorList, ErrorList->h()), 5);
     EXPECT_EQ(text_of(ErrorList->text(ErrorList->size() - 1)),
-              "@." + count_text(tr(catalog, "and %d more").c_str(), 5));
+              "@." + tr(catalog, "The complete list is in the log."));
     EXPECT_EQ(text_of(ErrorList->text(ErrorList->size())),
               "@." + count_text(tr(catalog, "Looked at the first %d entries.").c_str(), 100000));
     // The link's dialog: its sentence in full above the address.
@@ -702,6 +702,67 @@ TEST(I18n, TranslationsKeepMarkupAndNames) {
       EXPECT_EQ(tags_of(text), tags_of(key));
       if (key.find("Tarvel for Linux") != std::string::npos) {
         EXPECT_NE(text.find("Tarvel for Linux"), std::string::npos) << "the suite's name changed";
+      }
+    }
+  }
+}
+
+// The first letter of TEXT's sentence at AT, or 0 when it starts with a
+// placeholder or a digit: whether it is lower case, for the scripts the
+// catalogs use.
+bool starts_lower(const std::string &text, size_t at) {
+  while (at < text.size() &&
+         std::string("\"'(\xC2\xAB\xE2\x80\x9E ").find(text[at]) != std::string::npos)
+    at++;
+  if (at >= text.size() || text[at] == '%')
+    return false;
+  auto c = static_cast<unsigned char>(text[at]);
+  if (c < 0x80)
+    return c >= 'a' && c <= 'z';
+  unsigned next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+  unsigned code = ((c & 0x1F) << 6) | (next & 0x3F);
+  return (code >= 0xDF && code <= 0xFF) || (code >= 0x430 && code <= 0x45F);
+}
+
+// Texts of the alerts and of what is kept on the disk: in every catalog they
+// say as many lines as the English, each sentence begins with a capital, and
+// the menu entry's quoted name is never broken across lines.
+TEST(I18n, AlertAndKeptSentencesAgreeAndBeginWithCapitals) {
+  const char *const keys[] = {
+      "The uninstaller of Tarvel for Linux is already open (process %ld); its window was brought "
+      "to the front.",
+      "The uninstaller of Tarvel for Linux is already open or running, and its window cannot be "
+      "shown here. Nothing was removed.",
+      "The removal lock %1$s is held by another program, %2$s, run by user %3$s. Nothing was "
+      "removed.",
+      "Start the uninstaller of Tarvel for Linux from the desktop's menu, "
+      "\"Uninstall\u00a0Tarvel\u00a0for\u00a0Linux\", which asks for an administrator's password, "
+      "or in a terminal with:\npkexec %s",
+      "Nothing was removed: the removal script %1$s was refused, because a user other than root "
+      "could change it.\nYour administrator or Tarvel support can correct its permissions; then "
+      "start the uninstaller again.\nDetails: %2$s. Root runs a removal script only when it is "
+      "owned by root, not writable by others, and lies in directories only root can change; "
+      "otherwise another user could run programs as root.",
+      "Kept on this computer: %1$s (%2$s) in %3$s.",
+      "Tarvel for Linux keeps its own package program and package database.",
+      "They may hold settings that a later installation uses.",
+      "The complete list is in the log.",
+  };
+  for (const std::string &lang : linguas()) {
+    const Catalog &catalog = Catalogs.at(lang);
+    for (const char *key : keys) {
+      SCOPED_TRACE(lang + ": " + key);
+      ASSERT_EQ(catalog.count(key), 1U) << "not translated";
+      const std::string text = tr(catalog, key);
+      EXPECT_EQ(std::count(text.begin(), text.end(), '\n'),
+                std::count(key, key + strlen(key), '\n'));
+      EXPECT_FALSE(starts_lower(text, 0)) << text;
+      for (const char *end : {". ", ".\n", "!\n"})
+        for (size_t at = text.find(end); at != std::string::npos; at = text.find(end, at + 1))
+          EXPECT_FALSE(starts_lower(text, at + 2)) << text.substr(at);
+      if (strstr(key, "Uninstall\u00a0Tarvel") != nullptr) {
+        EXPECT_NE(text.find("Tarvel\u00a0for\u00a0Linux"), std::string::npos)
+            << "the menu entry's name can break: " << text;
       }
     }
   }
