@@ -61,7 +61,7 @@ again. If it fails again, contact Technical Support and send them the log."
 # left_record: the system log's record of what is left, as the log's foot
 # counts it.
 left_record() {
-  sed -n 's/^# Left on this computer: \([0-9]* files, [0-9]* bytes\), in .*/left on this computer: \1/p' \
+  sed -n 's/^# Kept on this computer: \([0-9]* files, [0-9]* bytes\), in .*/left on this computer: \1/p' \
     "$UNINSTALL_LOG"
 }
 
@@ -184,7 +184,7 @@ Disk space to be freed"
 @.qtest-agent 5.0.1
 @.qtest-bare 0.9
 EOF
-  end_split "Left on this computer:"
+  end_split "Kept on this computer:"
   expect_bytes "the success pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
   # Left: the suite's own rpm and its database, and the sample's scripts,
   # which do not remove their own files.
@@ -517,7 +517,7 @@ endete mit Fehlercode 3)." "oder starten Sie den Computer neu und deinstallieren
 @.qtest-data 1.0
 @.qtest-engine 4.2.0
 EOF
-    end_split "Left on this computer:"
+    end_split "Kept on this computer:"
     expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
     ! grep -q "qtest-stuck/file" "$E2E_WORK/end.left" ||
       fail "the list of what is left names a file outside the suite's trees"
@@ -526,7 +526,7 @@ EOF
     expect_syslog_line "authpriv.err failed to remove the packages of the Tarvel database: \
 qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
   elif [[ $1 == killed ]]; then
-    end_split "Left on this computer:"
+    end_split "Kept on this computer:"
     sed -n '/^@b@.Still installed:$/,/^$/p' "$E2E_WORK/end.units" >"$E2E_WORK/still.txt"
     printf '%s\n' "@b@.Still installed:" "@.qtest-data 1.0" "@.qtest-engine 4.2.0" \
       "@.qtest-agent 5.0.1" "@.qtest-bare 0.9" "" >"$E2E_WORK/still.want"
@@ -1410,7 +1410,7 @@ run_leftovers() {
   x_wait_text "$MAIN" "$SUCCESS_TEXT" 30
   png=$(x_snap success "$MAIN")
   remove_end "$SUCCESS_TEXT"
-  ocr_expect_text "$png" "Left on this computer"
+  ocr_expect_text "$png" "Kept on this computer"
   [[ -f $rpmsave ]] || fail "rpm kept no $rpmsave: the case proves nothing"
   for line in "/var/opt/tarvel/cache/index.db  (5.0 kB)" "$rpmsave  (less than 1 kB)" \
     "/var/opt/tarvel/spool/empty  (empty directory)" "/etc/opt/tarvel/outside-link  (less than 1 kB)" \
@@ -1536,7 +1536,7 @@ run_leftovers_deep() {
   left_foot | grep -q '^# Left: /var/opt/tarvel/spool/.*, [0-9]* files, 0 bytes, too many to name$' ||
     fail "the foot counts nothing under its directory: $(left_foot | cut -c 1-200 | tail -n 3)"
   ! grep -q '^# Looked at the first' "$UNINSTALL_LOG" || fail "the look stopped before the end"
-  [[ $(grep -a '^# Left on this computer: ' "$UNINSTALL_LOG") =~ ^\#\ Left\ on\ this\ computer:\ ([0-9]+)\ files ]] ||
+  [[ $(grep -a '^# Kept on this computer: ' "$UNINSTALL_LOG") =~ ^\#\ Left\ on\ this\ computer:\ ([0-9]+)\ files ]] ||
     fail "the foot has no count: $(grep -a '^# Left on' "$UNINSTALL_LOG")"
   files=${BASH_REMATCH[1]}
   ((files >= 3000)) || fail "the foot counts $files files, not the 3000 of the spool"
@@ -1574,7 +1574,7 @@ run_leftovers_clean() {
   png=$(x_snap success "$MAIN")
   remove_end "$SUCCESS_TEXT"
   ocr_expect_text "$png" "Nothing of Tarvel for Linux is left on this computer"
-  ! grep -q 'Left on this computer' "$E2E_WORK/end.txt" || fail "the list names something left"
+  ! grep -q 'Kept on this computer' "$E2E_WORK/end.txt" || fail "the list names something left"
   [[ $(tail -n 2 "$UNINSTALL_LOG" | head -n 1) == "# Nothing of Tarvel for Linux is left on this computer." ]] ||
     fail "the log's foot: $(tail -n 3 "$UNINSTALL_LOG")"
   [[ -e /var/opt/tarvel/log/uninstall.log && -e /var/opt/tarvel/uninstall.lock ]] ||

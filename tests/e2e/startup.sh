@@ -274,8 +274,8 @@ setup_lock_held() {
 }
 lock_mode() { stat -c '%a %U' $LOCK; }
 expect_lock_held() {
-  local text="The removal lock $LOCK is held by another program, /usr/bin/flock (process $LOCK_HOLDER of user nobody). Nothing was removed."
-  expect_refusal "is held by another program" "process $LOCK_HOLDER of user nobody"
+  local text="The removal lock $LOCK is held by another program, /usr/bin/flock, run by user nobody. Nothing was removed."
+  expect_refusal "is held by another program" "run by user nobody"
   grep -qxF "tuv: $text" "$E2E_WORK/prog.err" || fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"
   [[ $(lock_mode) == "600 root" ]] || fail "the lock file was left $(lock_mode)"
   local child
