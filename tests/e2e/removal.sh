@@ -61,7 +61,7 @@ again. If it fails again, contact Technical Support and send them the log."
 # left_record: the system log's record of what is left, as the log's foot
 # counts it.
 left_record() {
-  sed -n 's/^# Kept on this computer: \([0-9]* files, [0-9]* bytes\), in .*/left on this computer: \1/p' \
+  sed -n 's/^# Left on this computer: \([0-9]* files, [0-9]* bytes\), in .*/left on this computer: \1/p' \
     "$UNINSTALL_LOG"
 }
 
@@ -74,6 +74,8 @@ end_split() {
     "$E2E_WORK/end.txt"
   sed -i '${/^$/d}' "$E2E_WORK/end.units"
   touch "$E2E_WORK/end.left"
+  # The database's size changes with each run of rpm; its count does not.
+  sed -Ei 's/^(@\..*: \/opt\/tarvel\/rpmdb \([0-9]+ [^,]*), [^)]*\)$/\1, SIZE)/' "$E2E_WORK/end.left"
 }
 
 # ---- the cases
@@ -186,14 +188,15 @@ Disk space to be freed"
 EOF
   end_split "Kept on this computer:"
   expect_bytes "the success pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
-  # Left: the suite's own rpm and its database, and the sample's scripts,
-  # which do not remove their own files.
+  # Kept: the suite's own rpm and its database, each said for what it is,
+  # and the sample's scripts, which do not remove their own files; the pane
+  # says why they are kept.
+  ocr_expect_text "$png" "Kept on this computer: 8 files"
+  ocr_expect_text "$png" "Tarvel for Linux keeps its own package program and package database."
+  ocr_expect_text "$png" "They may hold settings that a later installation uses."
   cat >"$E2E_WORK/left.want" <<'EOF'
-@./opt/tarvel/rpmdb/rpmdb.sqlite
-@./opt/tarvel/rpmdb/rpmdb.sqlite-shm
-@./opt/tarvel/bin/rpm
-@./opt/tarvel/rpmdb/.rpm.lock
-@./opt/tarvel/rpmdb/rpmdb.sqlite-wal
+@.The package program of Tarvel for Linux: /opt/tarvel/bin/rpm
+@.Its package database: /opt/tarvel/rpmdb (4 files, SIZE)
 @./etc/opt/tarvel/software/tarvel-console.remove
 @./etc/opt/tarvel/software/tarvel-agent.remove
 @./etc/opt/tarvel/software/tarvel-base.remove
@@ -410,9 +413,9 @@ run_error_pane() {
 @b@.Vor dem Fehler entfernt:
 @.Tarvel First 2.0
 EOF
-  end_split "Auf diesem Computer verblieben:"
+  end_split "Auf diesem Computer behalten:"
   expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
-  grep -qxF "@./opt/tarvel/bin/rpm" "$E2E_WORK/end.left" ||
+  grep -qxF "@.Das Paketprogramm von Tarvel for Linux: /opt/tarvel/bin/rpm" "$E2E_WORK/end.left" ||
     fail "the error pane's list does not say, in German, what is left: $(cat "$E2E_WORK/end.txt")"
   click_link "${SUPPORT_AT[@]}" "Technischer Support" "$TUV_SUPPORT_URL"
   click_link "${FORUM_AT[@]}" "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
@@ -521,7 +524,7 @@ EOF
     expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
     ! grep -q "qtest-stuck/file" "$E2E_WORK/end.left" ||
       fail "the list of what is left names a file outside the suite's trees"
-    grep -qxF "@./opt/tarvel/rpmdb/rpmdb.sqlite" "$E2E_WORK/end.left" ||
+    grep -qxF "@.Its package database: /opt/tarvel/rpmdb (4 files, SIZE)" "$E2E_WORK/end.left" ||
       fail "the error pane's list does not say what is left: $(cat "$E2E_WORK/end.txt")"
     expect_syslog_line "authpriv.err failed to remove the packages of the Tarvel database: \
 qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
@@ -927,9 +930,10 @@ run_holder() {
 }
 
 # A second instance, started while the first shows its welcome pane or
-# while it removes: an alert names the first one's process, the second ends
-# with status 1 and touches nothing (no script, no log, no rename), and the
-# first goes on as if alone.
+# while it removes: it brings the first one's window to the front and shows
+# nothing of its own (an alert would only cover that window), says so in one
+# line on standard error, ends with status 1 and touches nothing (no script,
+# no log, no rename), and the first goes on as if alone.
 setup_second() {
   "$E2E_DIR/populate" script tarvel-gate --run "$(gate_cmd first)" '#%product Tarvel Gate'
   "$E2E_DIR/populate" package private qtest-engine
@@ -970,24 +974,25 @@ cover_window() {
   COVER=$(x_wait_window xmessage) || fail "the covering window did not come"
 }
 second_refused() {
-  local pid alert png status=0
+  local pid maps status=0
   # Another window over the first one's, as on a busy desktop: the second
   # instance brings the first one's window to the front.
   [[ -n ${COVER-} ]] || cover_window
   xdotool windowactivate "$COVER" 2>/dev/null || true
   wait_for 10 stacked_above "$COVER" "$MAIN" || fail "the covering window is not on top"
+  maps=$(x_mapped | wc -l)
   env -u LANGUAGE -u LANG LC_ALL=C "$TUV_PROGRAM" </dev/null >"$E2E_WORK/second.out" \
     2>"$E2E_WORK/second.err" &
   pid=$!
-  alert=$(new_window "$MAIN" "$COVER") || fail "the second instance showed no alert"
-  png=$(x_snap second-alert "$alert")
-  ocr_expect_text "$png" "A removal of Tarvel for Linux is already open or running (process $1)."
-  ocr_expect_text "$png" "Its window has been brought to the front."
-  wait_for 10 stacked_above "$MAIN" "$COVER" || fail "the first instance's window was not raised"
-  x_key "$alert" Return
   wait_for 15 eval "! kill -0 $pid 2>/dev/null" || fail "the second instance did not end"
   wait "$pid" || status=$?
   ((status == 1)) || fail "the second instance ended with status $status"
+  wait_for 10 stacked_above "$MAIN" "$COVER" || fail "the first instance's window was not raised"
+  [[ $(x_mapped | wc -l) == "$maps" ]] || fail "the second instance showed a window: $(x_mapped | tail -n +$((maps + 1)))"
+  printf 'tuv: The uninstaller of Tarvel for Linux is already open (process %s); its window was brought to the front.\n' \
+    "$1" >"$E2E_WORK/second.want"
+  expect_bytes "the second instance's standard error" "$E2E_WORK/second.want" "$E2E_WORK/second.err"
+  [[ ! -s $E2E_WORK/second.out ]] || fail "the second instance wrote to standard output: $(cat "$E2E_WORK/second.out")"
 }
 run_second() {
   local first
@@ -1455,8 +1460,11 @@ run_leftovers_bound() {
     fail "the log's foot does not say so: $(tail -n 3 "$UNINSTALL_LOG")"
   (($(grep -c '^# Left: /var/opt/tarvel/cache/' "$UNINSTALL_LOG") <= looked)) ||
     fail "the foot lists more than the look looked at"
-  [[ $(sed -n '$!{/^@\.and [0-9]* more$/p}' "$E2E_WORK/end.txt") =~ ^@\.and\ [0-9]+\ more$ ]] ||
-    fail "the list does not count the paths it leaves out"
+  # The list is cut, and sends the reader to the log, which names more.
+  [[ $(tail -n 2 "$E2E_WORK/end.txt" | head -n 1) == "@.The complete list is in the log." ]] ||
+    fail "the list does not say where the paths it leaves out are: $(tail -n 3 "$E2E_WORK/end.txt")"
+  (($(grep -c '^# Left: /var/opt/tarvel/cache/' "$UNINSTALL_LOG") > $(grep -c '^@\./var/opt/tarvel/cache/' "$E2E_WORK/end.txt"))) ||
+    fail "the log names no more than the list"
 }
 
 # A slow disk: each look at an entry of a directory of 300 files takes 20 ms,
@@ -1536,7 +1544,7 @@ run_leftovers_deep() {
   left_foot | grep -q '^# Left: /var/opt/tarvel/spool/.*, [0-9]* files, 0 bytes, too many to name$' ||
     fail "the foot counts nothing under its directory: $(left_foot | cut -c 1-200 | tail -n 3)"
   ! grep -q '^# Looked at the first' "$UNINSTALL_LOG" || fail "the look stopped before the end"
-  [[ $(grep -a '^# Kept on this computer: ' "$UNINSTALL_LOG") =~ ^\#\ Left\ on\ this\ computer:\ ([0-9]+)\ files ]] ||
+  [[ $(grep -a '^# Left on this computer: ' "$UNINSTALL_LOG") =~ ^\#\ Left\ on\ this\ computer:\ ([0-9]+)\ files ]] ||
     fail "the foot has no count: $(grep -a '^# Left on' "$UNINSTALL_LOG")"
   files=${BASH_REMATCH[1]}
   ((files >= 3000)) || fail "the foot counts $files files, not the 3000 of the spool"
