@@ -820,7 +820,7 @@ case_orca_alert() {
   if [[ $1 == untrusted ]]; then
     "$E2E_DIR/populate" script tarvel-base '#%product Tarvel Base' '#%version 1.0 1.0-1'
     chmod 0777 /etc/opt/tarvel/software/tarvel-base.remove
-    text="The removal script /etc/opt/tarvel/software/tarvel-base.remove was refused"
+    text="Nothing was removed: the removal script /etc/opt/tarvel/software/tarvel-base.remove was refused"
   fi
   prog_as_root
   expect_said "alert Tarvel for Linux" "$text" "Close push button"

@@ -148,8 +148,30 @@ expect_alert_title() {
     fail "the alert's title: $name"
 }
 
-# The alert comes up, the main window never does; dismissing the alert ends
-# the program with status 1. typed: Return typed to whichever window has the
+# expect_dialog ID: the alert is a dialog, which window managers give no
+# minimise or maximise button: its type says so, and openbox allows neither.
+expect_dialog() {
+  local type actions
+  type=$(xprop -id "$1" _NET_WM_WINDOW_TYPE)
+  [[ $type == *"= _NET_WM_WINDOW_TYPE_DIALOG" ]] || fail "the alert's type: $type"
+  wm_is Openbox || return 0
+  actions=$(xprop -id "$1" _NET_WM_ALLOWED_ACTIONS)
+  [[ $actions == *_NET_WM_ACTION_CLOSE* ]] || fail "openbox manages no actions of the alert: $actions"
+  [[ $actions != *_NET_WM_ACTION_MAXIMIZE* ]] || fail "openbox lets the alert be maximised: $actions"
+  [[ $actions != *_NET_WM_ACTION_RESIZE* ]] || fail "openbox lets the alert be resized: $actions"
+}
+
+# expect_information_sign PNG: the alert's sign (48 pixels at 15, 15) is the
+# blue information sign, not the red error sign: nothing found is no failure.
+expect_information_sign() {
+  local blue
+  blue=$(convert "$1" -crop 48x48+15+15 +repage -format '%[fx:mean.b - mean.r]' info:)
+  awk -v d="$blue" 'BEGIN { exit !(d > 0.2) }' ||
+    fail "the alert's sign is not blue (blue less red: $blue)"
+}
+
+# The alert comes up, the main window never does; it is a dialog with the
+# information sign; dismissing the alert ends the program with status 1. typed: Return typed to whichever window has the
 # keyboard, with no click or focus given to the alert first.
 expect_nothing_alert() {
   prog_start
@@ -158,6 +180,8 @@ expect_nothing_alert() {
   x_screenshot "$E2E_WORK/alert.png" "$alert"
   x_expect_text "$alert" "$NOTHING_TEXT"
   expect_alert_title "$alert"
+  expect_dialog "$alert"
+  expect_information_sign "$E2E_WORK/alert.png"
   if [[ ${1-} == typed ]]; then
     wait_for 30 x_focused "$alert" || fail "the alert did not get the keyboard focus"
     x_type Return
@@ -181,7 +205,9 @@ expect_root_alert() {
   alert=$(x_wait_alert) || fail "no alert box appeared"
   x_screenshot "$E2E_WORK/alert.png" "$alert"
   x_expect_text "$alert" "$ROOT_TEXT"
-  # And the way on: the menu entry, or pkexec with the program's path.
+  # And the way on, naming the program: the menu entry, or pkexec with the
+  # program's path.
+  x_expect_text "$alert" "Start the uninstaller of Tarvel for Linux from the desktop's menu"
   x_expect_text "$alert" "Uninstall Tarvel for Linux"
   x_expect_text "$alert" "pkexec $(readlink "/proc/$PROG_PID/exe")"
   # It comes before the window, with the program's icons all the same: the
@@ -240,7 +266,8 @@ expect_not_regular() {
 }
 
 # The untrusted script ends the scan, before the main window, with an alert
-# that names it and why; the line on standard error says the same.
+# that says first that nothing was removed and which script was refused,
+# then who can fix it, then why; the line on standard error says the same.
 expect_untrusted() {
   local why
   case $CASE in
@@ -249,8 +276,8 @@ expect_untrusted() {
     *-dir | *-link) why="the directory $QTEST/drop is writable by others than root" ;;
     *-acl) why="the directory /etc/opt/tarvel/software is writable by others than root" ;;
   esac
-  expect_refusal "The removal script /etc/opt/tarvel/software/tarvel-agent.remove was refused" \
-    "$why" "Nothing was removed"
+  expect_refusal "Nothing was removed: the removal script /etc/opt/tarvel/software/tarvel-agent.remove was refused" \
+    "Your administrator or Tarvel support can correct its permissions" "Details: $why"
   grep -qxF "setup: Untrusted removal script /etc/opt/tarvel/software/tarvel-agent.remove: $why" \
     "$E2E_WORK/prog.err" || fail "stderr lacks the refusal: $(cat "$E2E_WORK/prog.err")"
   [[ ! -e $QTEST/user-script.ran ]] || fail "the user's script ran"
@@ -362,7 +389,8 @@ expect_long_alert() {
 }
 
 # At the desktop's scale 2 an alert that comes before the window (the one
-# for a user who is not root) is drawn at twice the size.
+# for a user who is not root) has the window's scale on this screen: on
+# 1024 x 768 the window fits at 150 %, not 200 %.
 expect_scaled_alert() {
   local alert x y w h1 h2
   prog_start --as-nobody
@@ -377,7 +405,8 @@ expect_scaled_alert() {
   read -r x y w h2 < <(window_box "$alert")
   x_key "$alert" Return
   prog_wait
-  ((h2 * 10 >= h1 * 18)) || fail "the alert is $h2 pixels high at scale 2, $h1 at scale 1"
+  ((h2 * 100 >= h1 * 140 && h2 * 100 <= h1 * 160)) ||
+    fail "the alert is $h2 pixels high at scale 2, $h1 at scale 1, not 150 %"
 }
 alert_gone() { ! x_viewable "$1"; }
 
