@@ -940,11 +940,16 @@ setup_second() {
   echo "the run before" >"$UNINSTALL_LOG"
 }
 # stacked_above A B: window A is above window B in the window manager's
-# stacking order.
+# stacking order, or on a bare X server in the server's own (the root's
+# children, which xwininfo lists top first).
 stacked_above() {
   local -a order
   local i above=-1 below=-1
-  read -ra order < <(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  if [[ $E2E_DISPLAY == bare ]]; then
+    read -ra order < <(xwininfo -root -children | awk '$1 ~ /^0x/ { print $1 }' | tac | paste -sd' ')
+  else
+    read -ra order < <(xprop -root _NET_CLIENT_LIST_STACKING | sed 's/.*# //; s/,//g')
+  fi
   for i in "${!order[@]}"; do
     ((order[i] == $1)) && above=$i
     ((order[i] == $2)) && below=$i
@@ -978,7 +983,8 @@ second_refused() {
   # Another window over the first one's, as on a busy desktop: the second
   # instance brings the first one's window to the front.
   [[ -n ${COVER-} ]] || cover_window
-  xdotool windowactivate "$COVER" 2>/dev/null || true
+  # With no window manager to activate it, the server raises it.
+  xdotool windowactivate "$COVER" 2>/dev/null || xdotool windowraise "$COVER"
   wait_for 10 stacked_above "$COVER" "$MAIN" || fail "the covering window is not on top"
   maps=$(x_mapped | wc -l)
   env -u LANGUAGE -u LANG LC_ALL=C "$TUV_PROGRAM" </dev/null >"$E2E_WORK/second.out" \
