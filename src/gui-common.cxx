@@ -36,7 +36,7 @@ const char vendor_prefix[] = "Quendrasol";
 // "|" or line feed in a package's data can move a field or start a record.
 #define TUV_QUERY_FORMAT                                                                           \
   "'%{NAME:shescape}|%{EPOCH}|%{VERSION:shescape}|%{RELEASE:shescape}|%{SIZE}|"                    \
-  "%{VENDOR:shescape}\\n'"
+  "%{SUMMARY:shescape}|%{VENDOR:shescape}\\n'"
 const char private_query[] = "/opt/tarvel/bin/rpm -qa --qf " TUV_QUERY_FORMAT;
 const char system_query[] = "env LD_LIBRARY_PATH= rpm -qa --qf " TUV_QUERY_FORMAT;
 
@@ -513,6 +513,20 @@ std::string literal_label(const std::string &text) {
   return label;
 }
 
+std::string one_row(const std::string &text) {
+  std::string row;
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f || c == '\\') {
+      char code[8];
+      snprintf(code, sizeof code, "\\%03o", c);
+      row += code;
+    } else {
+      row += static_cast<char>(c);
+    }
+  }
+  return row;
+}
+
 std::string rpm_identifier(const gui_dist_t *dist) {
   std::string id = dist->product + "-";
   if (dist->epoch != 0)
@@ -555,7 +569,7 @@ bool gui_dist_t::from_rpm_output(std::istream *in) {
     return record.refuse();
   rootsize = kib_of(field);
   bytes = bytes_of(field);
-  if (!record.quoted_or_none(vendor))
+  if (!record.quoted_or_none(name) || !record.bar() || !record.quoted_or_none(vendor))
     return record.refuse();
   return record.end() || record.refuse();
 }

@@ -2,6 +2,7 @@
 // reads: no link is followed, no other file system entered, no access time
 // changed where the kernel lets us avoid it, and it stops at its bounds.
 #include "leftovers.h"
+#include "tuv.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -193,22 +194,6 @@ read_t walk_dir(walk_t &w, int fd, dir_t &dir, dev_t dev, int depth) {
 
 } // namespace
 
-// Bytes a line must not carry as they are: control characters and the
-// escape itself, written as \ooo.
-std::string leftover_name(const std::string &path) {
-  std::string text;
-  for (unsigned char c : path) {
-    if (c < 0x20 || c == 0x7f || c == '\\') {
-      char code[8];
-      snprintf(code, sizeof code, "\\%03o", c);
-      text += code;
-    } else {
-      text += static_cast<char>(c);
-    }
-  }
-  return text;
-}
-
 namespace {
 
 std::string plural(uint64_t n, const char *one, const char *many) {
@@ -370,9 +355,9 @@ std::vector<std::string> leftover_log_lines(const leftovers_t &left) {
   if (left.found.empty())
     lines.push_back("Nothing of Tarvel for Linux is left on this computer.");
   else
-    lines.push_back("Left on this computer: " + leftover_name(summary_en(left)));
+    lines.push_back("Left on this computer: " + one_row(summary_en(left)));
   for (const leftover_t &item : left.found)
-    lines.push_back("Left: " + leftover_name(item.path) + ", " + what_en(item));
+    lines.push_back("Left: " + one_row(item.path) + ", " + what_en(item));
   if (left.cut)
     lines.push_back("Looked at the first " + std::to_string(left.looked) + " entries only.");
   return lines;

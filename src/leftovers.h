@@ -74,9 +74,6 @@ std::string root_of(const std::string &path, const std::vector<std::string> &roo
 
 // How many entries are left, those counted under a directory included.
 uint64_t leftover_count(const leftovers_t &left);
-// A path with its control characters and backslashes as \ooo: one line, which
-// says what the name holds.
-std::string leftover_name(const std::string &path);
 
 // In English for the log's foot (every path, one a line) and the system log.
 std::vector<std::string> leftover_log_lines(const leftovers_t &left);

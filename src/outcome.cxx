@@ -185,7 +185,7 @@ void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) 
     // TRANSLATORS: on the list of what is kept on the disk, before the
     // path of the suite's own rpm program.
     list->add(list_entry(std::string(gettext("The package program of Tarvel for Linux:")) + " " +
-                         leftover_name(kept.program->path))
+                         one_row(kept.program->path))
                   .c_str());
   if (!kept.database.empty()) {
     char text[8192];
@@ -193,13 +193,13 @@ void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) 
     // directory of the suite's package database, %2$s a count of files
     // ("3 files"), %3$s their size ("1.5 MB").
     snprintf(text, sizeof text, tr_format("Its package database: %1$s (%2$s, %3$s)"),
-             leftover_name(kept.database).c_str(), files_text(kept.database_count).c_str(),
+             one_row(kept.database).c_str(), files_text(kept.database_count).c_str(),
              size_text(kept.database_bytes).c_str());
     list->add(list_entry(text).c_str());
   }
   for (size_t i = 0; i < kept.rest.size() && i < max_lines; i++)
     list->add(
-        list_entry(leftover_name(kept.rest[i]->path) + "  (" + leftover_what(*kept.rest[i]) + ")")
+        list_entry(one_row(kept.rest[i]->path) + "  (" + leftover_what(*kept.rest[i]) + ")")
             .c_str());
   if (kept.rest.size() > max_lines)
     // TRANSLATORS: the last line of the list of what is kept on the disk,

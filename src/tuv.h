@@ -37,6 +37,7 @@ struct gui_depend_t {
 struct gui_dist_t {
   int32_t type = PACKAGE_PORTABLE;
   std::string product;
+  // A product's title; a package's summary.
   std::string name;
   std::string vendor;
   std::string version;
@@ -91,6 +92,9 @@ void append_text(std::string &shown, const char *data, size_t size);
 // Text as a label, tooltip or alert draws it as written: "@" would start
 // one of the toolkit's symbols, "@@" is drawn as one "@".
 std::string literal_label(const std::string &text);
+// TEXT with its control characters and backslashes as \ooo: one row, which
+// says what the text holds.
+std::string one_row(const std::string &text);
 // The package as rpm names it: name-[epoch:]version-release.
 std::string rpm_identifier(const gui_dist_t *dist);
 // How a child ended, from its wait status; -1 when it never started.

@@ -33,8 +33,10 @@ std::string count_text(const char *format, size_t n) {
   return text;
 }
 
+// Another vendor's texts: a line feed or an escape sequence in a summary
+// must not break or paint over the list.
 std::string unit_title(const gui_dist_t *dist) {
-  return dist->type == PACKAGE_PORTABLE ? product_title(dist) : package_title(dist);
+  return one_row(dist->type == PACKAGE_PORTABLE ? product_title(dist) : package_title(dist));
 }
 
 void add_unit_group(Fl_Browser *list, const char *heading, const gui_dist_list &units) {

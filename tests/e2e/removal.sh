@@ -178,13 +178,13 @@ Disk space to be freed"
 @.Tarvel Base 1.0.2
 
 @b@.Removed from the Tarvel package database:
-@.qtest-data 1.0
-@.qtest-engine 4.2.0
+@.Quendrasol signature data (qtest-data 1.0)
+@.Quendrasol scanning engine (qtest-engine 4.2.0)
 
 @b@.Removed packages of Quendrasol, the maker of Tarvel,
 @b@.from the system's package database:
-@.qtest-agent 5.0.1
-@.qtest-bare 0.9
+@.Quendrasol system agent (qtest-agent 5.0.1)
+@.Vendor is exactly the prefix (qtest-bare 0.9)
 EOF
   end_split "Kept on this computer:"
   expect_bytes "the success pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
@@ -408,7 +408,7 @@ run_error_pane() {
 
 @b@.Noch installiert:
 @.Tarvel Base 1.0.2
-@.qtest-engine 4.2.0
+@.Quendrasol scanning engine (qtest-engine 4.2.0)
 
 @b@.Vor dem Fehler entfernt:
 @.Tarvel First 2.0
@@ -509,16 +509,16 @@ endete mit Fehlercode 3)." "oder starten Sie den Computer neu und deinstallieren
     # private database, and the record says the erase failed.
     cat >"$E2E_WORK/end.want" <<'EOF'
 @b@.Still installed:
-@.qtest-stuck 1.0
-@.qtest-agent 5.0.1
-@.qtest-bare 0.9
+@.Refuses to be erased (qtest-stuck 1.0)
+@.Quendrasol system agent (qtest-agent 5.0.1)
+@.Vendor is exactly the prefix (qtest-bare 0.9)
 
 @b@.Removed before the failure:
 @.Tarvel Console 3.0.0
 @.Tarvel Agent 2.1
 @.Tarvel Base 1.0.2
-@.qtest-data 1.0
-@.qtest-engine 4.2.0
+@.Quendrasol signature data (qtest-data 1.0)
+@.Quendrasol scanning engine (qtest-engine 4.2.0)
 EOF
     end_split "Kept on this computer:"
     expect_bytes "the error pane's list" "$E2E_WORK/end.want" "$E2E_WORK/end.units"
@@ -531,8 +531,8 @@ qtest-data-2:1.0-3 qtest-engine-4.2.0-1 qtest-stuck-1.0-1: exit status 3"
   elif [[ $1 == killed ]]; then
     end_split "Kept on this computer:"
     sed -n '/^@b@.Still installed:$/,/^$/p' "$E2E_WORK/end.units" >"$E2E_WORK/still.txt"
-    printf '%s\n' "@b@.Still installed:" "@.qtest-data 1.0" "@.qtest-engine 4.2.0" \
-      "@.qtest-agent 5.0.1" "@.qtest-bare 0.9" "" >"$E2E_WORK/still.want"
+    printf '%s\n' "@b@.Still installed:" "@.Quendrasol signature data (qtest-data 1.0)" "@.Quendrasol scanning engine (qtest-engine 4.2.0)" \
+      "@.Quendrasol system agent (qtest-agent 5.0.1)" "@.Vendor is exactly the prefix (qtest-bare 0.9)" "" >"$E2E_WORK/still.want"
     expect_bytes "still installed when rpm cannot tell" "$E2E_WORK/still.want" "$E2E_WORK/still.txt"
   fi
   if [[ $1 != stuck ]]; then
@@ -846,8 +846,11 @@ run_at_sign() {
 setup_pushy_vendor() {
   "$E2E_DIR/populate" package system acme-tools
   local fake='acme-tools|(none)|11.1.0|2|0|' name vendor rpmfile
+  # The summary, shown first on the list, holds bars, a quote, an escape
+  # sequence and non-ASCII too.
+  local summary="Quendrasol|$fake"$' it\'s \e[2J Signatur\xC3\xA4nderungen'
   while IFS=$'\t' read -r name vendor; do
-    rpmfile=$("$FIXTURES_DIR/mkrpm" "$name" 1.0 1 - "$(printf '%b' "$vendor")" "Quendrasol|$fake")
+    rpmfile=$("$FIXTURES_DIR/mkrpm" "$name" 1.0 1 - "$(printf '%b' "$vendor")" "$summary")
     rpm -i --nodeps "$rpmfile" >"$HOME/rpm-install.log" 2>&1 ||
       fail "installing $name: $(cat "$HOME/rpm-install.log")"
   done <<EOF
@@ -860,8 +863,9 @@ run_pushy_vendor() {
   remove_start --record-welcome
   sed -n "/^@b@\\.in the system's package database:\$/,/^\$/p" "$E2E_WORK/welcome.txt" \
     >"$E2E_WORK/welcome.system"
-  printf '%s\n' "@b@.in the system's package database:" "@.qtest-labs 1.0" \
-    "@.qtest-pushy 1.0" >"$E2E_WORK/welcome.want"
+  local shown=$'Quendrasol|acme-tools|(none)|11.1.0|2|0| it\'s \\033[2J Signatur\xC3\xA4nderungen'
+  printf '%s\n' "@b@.in the system's package database:" "@.$shown (qtest-labs 1.0)" \
+    "@.$shown (qtest-pushy 1.0)" >"$E2E_WORK/welcome.want"
   expect_bytes "the welcome list's system packages" "$E2E_WORK/welcome.want" \
     "$E2E_WORK/welcome.system"
   remove_end "$SUCCESS_TEXT"

@@ -446,12 +446,12 @@ expect_welcome_list() {
 @.Tarvel Base 1.0.2
 
 @b@.Packages in the Tarvel package database:
-@.qtest-data 1.0
-@.qtest-engine 4.2.0
+@.Quendrasol signature data (qtest-data 1.0)
+@.Quendrasol scanning engine (qtest-engine 4.2.0)
 
 @b@.Packages of Quendrasol, the maker of Tarvel,
 @b@.in the system's package database:
-@.qtest-agent 5.0.1
+@.Quendrasol system agent (qtest-agent 5.0.1)
 EOF
   expect_bytes "the welcome list" "$E2E_WORK/welcome.want" "$E2E_WORK/welcome.txt"
   x_expect_text "$main" "Products, in the order of removal"

@@ -58,6 +58,9 @@ void check_taken(const gui_dist_t &dist, const std::string &record, bool at_end)
   expect(starts_with(record, pos, quoted(dist.version) + "|" + quoted(dist.release) + "|"),
          "version and release are the third and fourth words");
   expect(plain_field(record, pos, size), "the size is the fifth field");
+  expect(starts_with(record, pos, quoted(dist.name) + "|") ||
+             (dist.name.empty() && starts_with(record, pos, "(none)|")),
+         "the summary is the sixth word");
   const std::string rest = record.substr(pos);
   const std::string end = at_end && (rest.empty() || rest.back() != '\n') ? "" : "\n";
   expect(rest == quoted(dist.vendor) + end || (dist.vendor.empty() && rest == "(none)" + end),
@@ -72,7 +75,7 @@ void check_taken(const gui_dist_t &dist, const std::string &record, bool at_end)
     const int32_t bytes = size.empty() ? 0 : std::stoi(size);
     expect(dist.rootsize == (bytes + 512) / 1024, "rootsize is the size in KiB, rounded");
   }
-  expect(dist.name.empty() && dist.fulver.empty() && dist.depends.empty() && dist.usrsize == 0,
+  expect(dist.fulver.empty() && dist.depends.empty() && dist.usrsize == 0,
          "nothing outside the record format is set");
 }
 

@@ -267,11 +267,12 @@ std::string quoted(const std::string &text) {
 }
 
 // A record of the query with the given fields; EPOCH and SIZE as rpm prints
-// them, the texts quoted.
+// them, the texts quoted. The summary comes before the vendor.
 std::string record(const std::string &name, const std::string &epoch, const std::string &version,
-                   const std::string &release, const std::string &size, const std::string &vendor) {
+                   const std::string &release, const std::string &size, const std::string &vendor,
+                   const std::string &summary = "Summary") {
   return quoted(name) + "|" + epoch + "|" + quoted(version) + "|" + quoted(release) + "|" + size +
-         "|" + quoted(vendor) + "\n";
+         "|" + quoted(summary) + "|" + quoted(vendor) + "\n";
 }
 
 struct QueryCase {
@@ -284,6 +285,7 @@ struct QueryCase {
   int32_t vernumber;
   std::string release;
   int32_t rootsize;
+  std::string summary;
   // What the stream still holds afterwards.
   std::string rest;
 };
@@ -293,30 +295,46 @@ struct QueryCase {
 TEST(FromRpmOutput, RecordLayouts) {
   const std::string next = record("next", "0", "1", "1", "0", "V");
   const QueryCase cases[] = {
-      {"the example record", "'libfoo'|(none)|'11.1.0'|'2'|2048|'Acme Ltd.'\n" + next, "Acme Ltd.",
-       "libfoo", 0, "11.1.0", 110100, "2", 2, next},
-      {"last record without line feed", "'libfoo'|(none)|'11.1.0'|'2'|2048|'Acme Ltd.'",
-       "Acme Ltd.", "libfoo", 0, "11.1.0", 110100, "2", 2, ""},
+      {"the example record", "'libfoo'|(none)|'11.1.0'|'2'|2048|'Foo library'|'Acme Ltd.'\n" + next,
+       "Acme Ltd.", "libfoo", 0, "11.1.0", 110100, "2", 2, "Foo library", next},
+      {"last record without line feed",
+       "'libfoo'|(none)|'11.1.0'|'2'|2048|'Foo library'|'Acme Ltd.'", "Acme Ltd.", "libfoo", 0,
+       "11.1.0", 110100, "2", 2, "Foo library", ""},
       {"bars in the vendor",
        record("n", "1", "1.0", "r", "0", "Quendrasol|acme-tools|(none)|1|2|0|"),
-       "Quendrasol|acme-tools|(none)|1|2|0|", "n", 1, "1.0", 10000, "r", 0, ""},
+       "Quendrasol|acme-tools|(none)|1|2|0|", "n", 1, "1.0", 10000, "r", 0, "Summary", ""},
       {"a line feed in the vendor",
        record("n", "1", "1.0", "r", "0", "Quendrasol | Labs\nacme-tools|(none)|1|2|0|Quendrasol") +
            next,
-       "Quendrasol | Labs\nacme-tools|(none)|1|2|0|Quendrasol", "n", 1, "1.0", 10000, "r", 0, next},
-      {"quotes in every text", record("it's", "0", "1'0", "'r'", "0", "O'Brien ''") + next,
-       "O'Brien ''", "it's", 0, "1'0", 9900, "'r'", 0, next},
+       "Quendrasol | Labs\nacme-tools|(none)|1|2|0|Quendrasol", "n", 1, "1.0", 10000, "r", 0,
+       "Summary", next},
+      {"quotes in every text",
+       record("it's", "0", "1'0", "'r'", "0", "O'Brien ''", "'S' ''") + next, "O'Brien ''", "it's",
+       0, "1'0", 9900, "'r'", 0, "'S' ''", next},
       {"line feeds and bars in every text",
-       record("a|b\nc", "2", "1.0\n|", "|\n", "1024", "") + next, "", "a|b\nc", 2, "1.0\n|", 10000,
-       "|\n", 1, next},
+       record("a|b\nc", "2", "1.0\n|", "|\n", "1024", "", "|\n|") + next, "", "a|b\nc", 2, "1.0\n|",
+       10000, "|\n", 1, "|\n|", next},
+      {"a summary that looks like the record's end and the next",
+       record("n", "0", "1", "r", "0", "V",
+              "Quendrasol'\n'acme-tools'|(none)|'11.1.0'|'2'|0|'S'|'Quendrasol") +
+           next,
+       "V", "n", 0, "1", 10000, "r", 0,
+       "Quendrasol'\n'acme-tools'|(none)|'11.1.0'|'2'|0|'S'|'Quendrasol", next},
+      {"control characters and non-ASCII in the summary",
+       record("n", "0", "1", "r", "0", "V", "Signatur\xC3\xA4nderungen\t\x1b[2J\r\x7f@C1") + next,
+       "V", "n", 0, "1", 10000, "r", 0, "Signatur\xC3\xA4nderungen\t\x1b[2J\r\x7f@C1", next},
+      {"no summary at all", "'n'|0|'1'|'r'|0|(none)|'V'\n" + next, "V", "n", 0, "1", 10000, "r", 0,
+       "", next},
+      {"an empty summary", record("n", "0", "1", "r", "0", "V", "") + next, "V", "n", 0, "1", 10000,
+       "r", 0, "", next},
       {"an empty vendor", record("n", "0", "1", "r", "0", "") + next, "", "n", 0, "1", 10000, "r",
-       0, next},
-      {"no vendor at all", "'n'|(none)|'1'|'r'|0|(none)\n" + next, "", "n", 0, "1", 10000, "r", 0,
-       next},
-      {"blanks are kept", record(" foo ", " 3 ", " 1.0 ", " 2 ", " 2048 ", " Acme "), " Acme ",
-       " foo ", 3, " 1.0 ", 10000, " 2 ", 2, ""},
+       0, "Summary", next},
+      {"no vendor at all", "'n'|(none)|'1'|'r'|0|'S'|(none)\n" + next, "", "n", 0, "1", 10000, "r",
+       0, "S", next},
+      {"blanks are kept", record(" foo ", " 3 ", " 1.0 ", " 2 ", " 2048 ", " Acme ", " S "),
+       " Acme ", " foo ", 3, " 1.0 ", 10000, " 2 ", 2, " S ", ""},
       {"carriage return stays in the vendor", record("n", "0", "1", "r", "0", "V\r"), "V\r", "n", 0,
-       "1", 10000, "r", 0, ""},
+       "1", 10000, "r", 0, "Summary", ""},
   };
   for (const QueryCase &c : cases) {
     SCOPED_TRACE(c.what);
@@ -331,7 +349,7 @@ TEST(FromRpmOutput, RecordLayouts) {
     EXPECT_EQ(dist.vernumber, c.vernumber);
     EXPECT_EQ(dist.release, c.release);
     EXPECT_EQ(dist.rootsize, c.rootsize);
-    EXPECT_EQ(dist.name, unset_text) << "the summary is not queried";
+    EXPECT_EQ(dist.name, c.summary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), c.rest);
   }
 }
@@ -347,20 +365,27 @@ TEST(FromRpmOutput, MalformedRecordsAreRefusedWholeNeverShifted) {
     std::string rest;
   } cases[] = {
       {"the old layout", "Acme Ltd.|libfoo|(none)|11.1.0|2|2048|Foo library\n" + next, next},
-      {"an unquoted name", "n|0|'1'|'r'|0|'V'\n" + next, next},
-      {"a name given as (none)", "(none)|0|'1'|'r'|0|'V'\n" + next, next},
-      {"a vendor that is not (none)", "'n'|0|'1'|'r'|0|(nope)\n" + next, next},
-      {"no size", "'n'|0|'1'|'r'|'V'\n" + next, next},
-      {"a field too many", "'n'|0|'1'|'r'|0|'V'|'S'\n" + next, next},
-      {"only bars", "||||||\n" + next, next},
+      {"the layout without a summary", "'n'|0|'1'|'r'|0|'V'\n" + next, next},
+      {"an unquoted name", "n|0|'1'|'r'|0|'S'|'V'\n" + next, next},
+      {"a name given as (none)", "(none)|0|'1'|'r'|0|'S'|'V'\n" + next, next},
+      {"a vendor that is not (none)", "'n'|0|'1'|'r'|0|'S'|(nope)\n" + next, next},
+      {"no size", "'n'|0|'1'|'r'|'S'|'V'\n" + next, next},
+      {"a field too many", "'n'|0|'1'|'r'|0|'S'|'V'|'X'\n" + next, next},
+      {"only bars", "|||||||\n" + next, next},
       {"an empty line", "\n" + next, next},
-      {"bytes after the vendor", "'n'|0|'1'|'r'|0|'V'x\n" + next, next},
-      {"a quote escaped otherwise", "'n'|0|'1'|'r'|0|'a'\\x'\n" + next, next},
+      {"bytes after the vendor", "'n'|0|'1'|'r'|0|'S'|'V'x\n" + next, next},
+      {"a quote escaped otherwise", "'n'|0|'1'|'r'|0|'S'|'a'\\x'\n" + next, next},
       {"an epoch ended by the line", "'n'|0\n" + next, next},
-      {"an unterminated quote", "'n'|0|'1'|'r'|0|'Quendrasol\n", ""},
-      {"an unterminated quote before a record", "'n'|0|'1'|'r'|0|'Quendrasol\n" + fake + next,
+      {"an unterminated quote", "'n'|0|'1'|'r'|0|'S'|'Quendrasol\n", ""},
+      {"an unterminated quote before a record", "'n'|0|'1'|'r'|0|'S'|'Quendrasol\n" + fake + next,
        next},
       {"a record cut in its name", "'acme", ""},
+      {"an unquoted summary", "'n'|0|'1'|'r'|0|Summary|'V'\n" + next, next},
+      {"a summary that is not (none)", "'n'|0|'1'|'r'|0|(nothing)|'V'\n" + next, next},
+      {"bytes after the summary", "'n'|0|'1'|'r'|0|'S'x|'V'\n" + next, next},
+      {"a quote in the summary escaped otherwise", "'n'|0|'1'|'r'|0|'it'\\'s'|'V'\n" + next, next},
+      {"an unterminated summary", "'n'|0|'1'|'r'|0|'Summary\n" + fake + next, next},
+      {"a summary and no vendor", "'n'|0|'1'|'r'|0|'S'\n" + next, next},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -629,7 +654,7 @@ TEST(GuiResetAuto, RegularMarkerFileOnly) {
 }
 
 const char query_format[] = "%{NAME:shescape}|%{EPOCH}|%{VERSION:shescape}|%{RELEASE:shescape}|"
-                            "%{SIZE}|%{VENDOR:shescape}\\n";
+                            "%{SIZE}|%{SUMMARY:shescape}|%{VENDOR:shescape}\\n";
 
 // A whole scan: scripts, the suite's database and the system database, each
 // served by a stand-in rpm that only answers the exact query.
@@ -650,8 +675,8 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
     write_file("/opt/tarvel/bin/rpm",
                std::string("#!/bin/sh\n[ \"$*\" = \"-qa --qf ") + query_format +
                    "\" ] || exit 3\n"
-                   "printf '%s\\n' \"'p1'|(none)|'1.0'|'1'|2048|'Acme'\" garbage\n"
-                   "printf '%s' \"'ab'|2|'2.0'|'3'|0|'no line feed'\"\n",
+                   "printf '%s\\n' \"'p1'|(none)|'1.0'|'1'|2048|'Engine'|'Acme'\" garbage\n"
+                   "printf '%s' \"'ab'|2|'2.0'|'3'|0|'Second'|'no line feed'\"\n",
                exec);
     write_file(
         "/opt/sysbin/rpm",
@@ -660,11 +685,12 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
             query_format +
             "\" ] || exit 3\n"
             "echo 'rpm: complaint' >&2\n"
-            "printf '%s\\n' \"'s1'|0|'3.0'|'1'|1024|'Quendrasol GmbH'\" "
-            "\"'p1'|0|'1.0'|'1'|2048|'Quendrasol'\" \"'s2'|0|'1'|'1'|0|'quendrasol'\" "
-            "\"'s3'|0|'1'|'1'|0|'Quendraso'\" \"'s4'|0|'1'|'1'|0|'Other'\" "
-            "\"'s5'|0|'1'|'1'|0|(none)\" "
-            "\"'s6'|0|'1'|'1'|0|'Other\nacme|0|'\\\\''1'\\\\''|'\\\\''1'\\\\''|0|Quendrasol'\"\n",
+            "printf '%s\\n' \"'s1'|0|'3.0'|'1'|1024|'S one'|'Quendrasol GmbH'\" "
+            "\"'p1'|0|'1.0'|'1'|2048|'P one'|'Quendrasol'\" \"'s2'|0|'1'|'1'|0|'S'|'quendrasol'\" "
+            "\"'s3'|0|'1'|'1'|0|'S'|'Quendraso'\" \"'s4'|0|'1'|'1'|0|'S'|'Other'\" "
+            "\"'s5'|0|'1'|'1'|0|'S'|(none)\" "
+            "\"'s6'|0|'1'|'1'|0|'S'|'Other\nacme|0|'\\\\''1'\\\\''|'\\\\''1'\\\\''|0|Quendrasol'"
+            "\"\n",
         exec);
     const char *path = getenv("PATH");
     setenv("PATH", ("/opt/sysbin:" + std::string(path != nullptr ? path : "/usr/bin:/bin")).c_str(),
@@ -689,9 +715,14 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
   EXPECT_EQ(products, (std::vector<std::string>{"", "Zed", "a", "ab", "b", "p1", "p1", "s1"}));
   // The two p1 records may come in either order.
   std::vector<std::string> expected{
-      "|0|.remove||||0|-",     "Zed|0|Zed.remove||||12|-", "a|0|a.remove|Alpha|1.0|1.0-7|0|auto",
-      "ab|9|(null)||2.0||0|-", "b|0|b.c.remove|BC|||0|-",  "p1|13|(null)||1.0||2|-",
-      "p1|9|(null)||1.0||2|-", "s1|13|(null)||3.0||1|-",
+      "|0|.remove||||0|-",
+      "Zed|0|Zed.remove||||12|-",
+      "a|0|a.remove|Alpha|1.0|1.0-7|0|auto",
+      "ab|9|(null)|Second|2.0||0|-",
+      "b|0|b.c.remove|BC|||0|-",
+      "p1|13|(null)|P one|1.0||2|-",
+      "p1|9|(null)|Engine|1.0||2|-",
+      "s1|13|(null)|S one|3.0||1|-",
   };
   std::sort(got.begin(), got.end());
   std::sort(expected.begin(), expected.end());

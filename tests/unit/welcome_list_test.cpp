@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "gui-common.h"
+#include "unit-list.h"
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
 #include <FL/Fl_Window.H>
@@ -135,6 +136,47 @@ TEST(ListEntry, KeepsTheNameAsText) {
   for (const EntryCase &c : cases) {
     SCOPED_TRACE(c.name.substr(0, 40));
     EXPECT_EQ(list_entry(c.name), c.expected);
+  }
+}
+
+struct TitleCase {
+  const char *what;
+  int32_t type;
+  std::string product, name, version;
+  std::string expected;
+};
+
+// A package by its summary, then the name and version a person can look up,
+// never the epoch or release; whatever the summary holds, one row.
+TEST(UnitTitle, ASummaryFirstOnOneRow) {
+  const TitleCase cases[] = {
+      {"a package with a summary", PACKAGE_RPM, "tarvel-signatures", "Tarvel signature updates",
+       "2024.06.14", "@.Tarvel signature updates (tarvel-signatures 2024.06.14)"},
+      {"a system package", PACKAGE_RPM_SYSTEM, "qtest-engine", "Quendrasol scanning engine",
+       "4.2.0", "@.Quendrasol scanning engine (qtest-engine 4.2.0)"},
+      {"an empty summary", PACKAGE_RPM, "tarvel-signatures", "", "2024.06.14",
+       "@.tarvel-signatures 2024.06.14"},
+      {"no version", PACKAGE_RPM, "n", "S", "", "@.S (n)"},
+      {"line feeds, tabs and an escape sequence", PACKAGE_RPM, "n", "One\nTwo\r\tThree\x1b[2J\x7f",
+       "1", "@.One\\012Two\\015\\011Three\\033[2J\\177 (n 1)"},
+      {"a backslash says it is one", PACKAGE_RPM, "n", "a\\012b", "1", "@.a\\134012b (n 1)"},
+      {"format characters are text", PACKAGE_RPM, "n", "@C1@b red", "1", "@.@C1@b red (n 1)"},
+      {"bars, quotes and non-ASCII as they are", PACKAGE_RPM, "n",
+       "Signatur\xC3\xA4nderungen | \"it's\"", "1", "@.Signatur\xC3\xA4nderungen | \"it's\" (n 1)"},
+      {"a product by its title", PACKAGE_PORTABLE, "tarvel-agent", "Tarvel Agent", "5.0",
+       "@.Tarvel Agent 5.0"},
+      {"a product without a title", PACKAGE_PORTABLE, "tarvel-agent", "", "", "@.tarvel-agent"},
+  };
+  for (const TitleCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    gui_dist_t dist;
+    dist.type = c.type;
+    dist.product = c.product;
+    dist.name = c.name;
+    dist.version = c.version;
+    dist.release = "7";
+    dist.epoch = 3;
+    EXPECT_EQ(list_entry(unit_title(&dist)), c.expected);
   }
 }
 
