@@ -139,10 +139,22 @@ TEST(ListEntry, KeepsTheNameAsText) {
   }
 }
 
+// A unit with an epoch and a release the lists must not show.
+gui_dist_t unit(int32_t type, const std::string &product, const std::string &name,
+                const std::string &version) {
+  gui_dist_t dist;
+  dist.type = type;
+  dist.product = product;
+  dist.name = name;
+  dist.version = version;
+  dist.release = "7";
+  dist.epoch = 3;
+  return dist;
+}
+
 struct TitleCase {
   const char *what;
-  int32_t type;
-  std::string product, name, version;
+  gui_dist_t dist;
   std::string expected;
 };
 
@@ -150,33 +162,31 @@ struct TitleCase {
 // never the epoch or release; whatever the summary holds, one row.
 TEST(UnitTitle, ASummaryFirstOnOneRow) {
   const TitleCase cases[] = {
-      {"a package with a summary", PACKAGE_RPM, "tarvel-signatures", "Tarvel signature updates",
-       "2024.06.14", "@.Tarvel signature updates (tarvel-signatures 2024.06.14)"},
-      {"a system package", PACKAGE_RPM_SYSTEM, "qtest-engine", "Quendrasol scanning engine",
-       "4.2.0", "@.Quendrasol scanning engine (qtest-engine 4.2.0)"},
-      {"an empty summary", PACKAGE_RPM, "tarvel-signatures", "", "2024.06.14",
+      {"a package with a summary",
+       unit(PACKAGE_RPM, "tarvel-signatures", "Tarvel signature updates", "2024.06.14"),
+       "@.Tarvel signature updates (tarvel-signatures 2024.06.14)"},
+      {"a system package",
+       unit(PACKAGE_RPM_SYSTEM, "qtest-engine", "Quendrasol scanning engine", "4.2.0"),
+       "@.Quendrasol scanning engine (qtest-engine 4.2.0)"},
+      {"an empty summary", unit(PACKAGE_RPM, "tarvel-signatures", "", "2024.06.14"),
        "@.tarvel-signatures 2024.06.14"},
-      {"no version", PACKAGE_RPM, "n", "S", "", "@.S (n)"},
-      {"line feeds, tabs and an escape sequence", PACKAGE_RPM, "n", "One\nTwo\r\tThree\x1b[2J\x7f",
-       "1", "@.One\\012Two\\015\\011Three\\033[2J\\177 (n 1)"},
-      {"a backslash says it is one", PACKAGE_RPM, "n", "a\\012b", "1", "@.a\\134012b (n 1)"},
-      {"format characters are text", PACKAGE_RPM, "n", "@C1@b red", "1", "@.@C1@b red (n 1)"},
-      {"bars, quotes and non-ASCII as they are", PACKAGE_RPM, "n",
-       "Signatur\xC3\xA4nderungen | \"it's\"", "1", "@.Signatur\xC3\xA4nderungen | \"it's\" (n 1)"},
-      {"a product by its title", PACKAGE_PORTABLE, "tarvel-agent", "Tarvel Agent", "5.0",
+      {"no version", unit(PACKAGE_RPM, "n", "S", ""), "@.S (n)"},
+      {"line feeds, tabs and an escape sequence",
+       unit(PACKAGE_RPM, "n", "One\nTwo\r\tThree\x1b[2J\x7f", "1"),
+       "@.One\\012Two\\015\\011Three\\033[2J\\177 (n 1)"},
+      {"a backslash says it is one", unit(PACKAGE_RPM, "n", "a\\012b", "1"), "@.a\\134012b (n 1)"},
+      {"format characters are text", unit(PACKAGE_RPM, "n", "@C1@b red", "1"), "@.@C1@b red (n 1)"},
+      {"bars, quotes and non-ASCII as they are",
+       unit(PACKAGE_RPM, "n", "Signatur\xC3\xA4nderungen | \"it's\"", "1"),
+       "@.Signatur\xC3\xA4nderungen | \"it's\" (n 1)"},
+      {"a product by its title", unit(PACKAGE_PORTABLE, "tarvel-agent", "Tarvel Agent", "5.0"),
        "@.Tarvel Agent 5.0"},
-      {"a product without a title", PACKAGE_PORTABLE, "tarvel-agent", "", "", "@.tarvel-agent"},
+      {"a product without a title", unit(PACKAGE_PORTABLE, "tarvel-agent", "", ""),
+       "@.tarvel-agent"},
   };
   for (const TitleCase &c : cases) {
     SCOPED_TRACE(c.what);
-    gui_dist_t dist;
-    dist.type = c.type;
-    dist.product = c.product;
-    dist.name = c.name;
-    dist.version = c.version;
-    dist.release = "7";
-    dist.epoch = 3;
-    EXPECT_EQ(list_entry(unit_title(&dist)), c.expected);
+    EXPECT_EQ(list_entry(unit_title(&c.dist)), c.expected);
   }
 }
 
