@@ -432,9 +432,9 @@ expect_query_fds() {
 
 # The welcome pane lists what Remove takes away: the products in the order
 # of their removal, the private packages, the vendor's system package and not
-# the other vendor's, each package by its name and version, and above the
-# list the space: 3500 KiB declared, a few bytes of packages, and "at least"
-# for the product that declares no size.
+# the other vendor's, each package by its summary, name and version, and
+# above the list the space: 3500 KiB declared, a few bytes of packages, and
+# "at least" for the product that declares no size.
 expect_welcome_list() {
   prog_start --record-welcome
   local main
