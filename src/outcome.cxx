@@ -198,9 +198,8 @@ void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines) 
     list->add(list_entry(text).c_str());
   }
   for (size_t i = 0; i < kept.rest.size() && i < max_lines; i++)
-    list->add(
-        list_entry(one_row(kept.rest[i]->path) + "  (" + leftover_what(*kept.rest[i]) + ")")
-            .c_str());
+    list->add(list_entry(one_row(kept.rest[i]->path) + "  (" + leftover_what(*kept.rest[i]) + ")")
+                  .c_str());
   if (kept.rest.size() > max_lines)
     // TRANSLATORS: the last line of the list of what is kept on the disk,
     // when the list shows only part of it.
