@@ -10,18 +10,22 @@ set(TUV_ICON_SIZES 16 22 48 64 96)
 find_program(RSVG_CONVERT rsvg-convert REQUIRED)
 find_program(IMAGEMAGICK_CONVERT convert REQUIRED)
 
-# Picture name (as fluid knows it) and its source. A source may draw on the emblem (an <image> of
+# Picture name (as fluid or the alerts know it), its source and its size: the wizard's 90 pixel
+# pictures, and the alerts' 48 pixel signs (the error pane's picture, and the information sign
+# for an alert that reports no failure). A source may draw on the emblem (an <image> of
 # emblem.svg), so every render depends on it too.
-set(TUV_PICTURE_SOURCES i90:emblem i901:success i902:error i903:removing)
+set(TUV_PICTURE_SOURCES i90:emblem:90 i901:success:90 i902:error:90 i903:removing:90
+    alert48:error:48 info48:information:48)
 set(TUV_PICTURES)
-foreach(pair IN LISTS TUV_PICTURE_SOURCES)
-  string(REPLACE ":" ";" pair ${pair})
-  list(GET pair 0 name)
-  list(GET pair 1 source)
+foreach(entry IN LISTS TUV_PICTURE_SOURCES)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 source)
+  list(GET entry 2 size)
   set(out ${TUV_ART_DIR}/${name}.png)
   add_custom_command(
     OUTPUT ${out}
-    COMMAND ${RSVG_CONVERT} --width 90 --height 90 --output ${out} ${TUV_ART_SOURCES_DIR}/${source}.svg
+    COMMAND ${RSVG_CONVERT} --width ${size} --height ${size} --output ${out} ${TUV_ART_SOURCES_DIR}/${source}.svg
     DEPENDS ${TUV_ART_SOURCES_DIR}/${source}.svg ${TUV_ART_SOURCES_DIR}/emblem.svg
     COMMENT "rsvg-convert ${name}.png"
     VERBATIM)
@@ -56,8 +60,8 @@ endforeach()
 # The steps of the desktop's scale above 1 that the program follows, in percent (src/scale.cxx
 # rounds the scale to a quarter and stops at the last). At each step every picture and icon is
 # rendered again from its source at its size, so a scaled window never shows enlarged pixels.
-# They go into the program as PNG data (gen/art-scaled.cxx), with the 90 pixel pictures, by
-# which the program knows a picture in the window.
+# They go into the program as PNG data (gen/art-scaled.cxx), with the pictures at their own
+# size, by which the program knows a picture in the window.
 set(TUV_SCALE_STEPS 125 150 175 200 225 250 275 300)
 set(TUV_SCALED_DIR ${TUV_ART_DIR}/scaled)
 set(TUV_SCALED_PNGS)
@@ -80,12 +84,13 @@ function(scaled_render name source base)
   set(TUV_SCALED_PNGS ${TUV_SCALED_PNGS} PARENT_SCOPE)
   set(scaled_entries ${scaled_entries} PARENT_SCOPE)
 endfunction()
-foreach(pair IN LISTS TUV_PICTURE_SOURCES)
-  string(REPLACE ":" ";" pair ${pair})
-  list(GET pair 0 name)
-  list(GET pair 1 source)
-  list(APPEND scaled_entries "${name} 100 90 ${TUV_ART_DIR}/${name}.png")
-  scaled_render(${name} ${TUV_ART_SOURCES_DIR}/${source}.svg 90)
+foreach(entry IN LISTS TUV_PICTURE_SOURCES)
+  string(REPLACE ":" ";" entry ${entry})
+  list(GET entry 0 name)
+  list(GET entry 1 source)
+  list(GET entry 2 size)
+  list(APPEND scaled_entries "${name} 100 ${size} ${TUV_ART_DIR}/${name}.png")
+  scaled_render(${name} ${TUV_ART_SOURCES_DIR}/${source}.svg ${size})
 endforeach()
 # A small icon's own drawing stays crisp at a whole multiple of its grid, and sharper than the
 # large drawing at the others.
@@ -95,24 +100,6 @@ foreach(size IN LISTS TUV_ICON_SIZES)
     set(source ${TUV_ART_SOURCES_DIR}/emblem-${size}.svg)
   endif()
   scaled_render(icon${size} ${source} ${size})
-endforeach()
-# The alerts' signs at 48 pixels, and at every step: the error pane's picture, and the
-# information sign for an alert that reports no failure.
-foreach(pair IN ITEMS alert48:error info48:information)
-  string(REPLACE ":" ";" pair ${pair})
-  list(GET pair 0 name)
-  list(GET pair 1 source)
-  set(sign_png ${TUV_ART_DIR}/${name}.png)
-  add_custom_command(
-    OUTPUT ${sign_png}
-    COMMAND ${RSVG_CONVERT} --width 48 --height 48 --output ${sign_png}
-            ${TUV_ART_SOURCES_DIR}/${source}.svg
-    DEPENDS ${TUV_ART_SOURCES_DIR}/${source}.svg
-    COMMENT "rsvg-convert ${name}.png"
-    VERBATIM)
-  list(APPEND TUV_PICTURES ${sign_png})
-  list(APPEND scaled_entries "${name} 100 48 ${sign_png}")
-  scaled_render(${name} ${TUV_ART_SOURCES_DIR}/${source}.svg 48)
 endforeach()
 set(list_text "")
 foreach(entry IN LISTS scaled_entries)
