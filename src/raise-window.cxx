@@ -9,9 +9,9 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace {
+const char window_class[] = "Tarvel for Linux";
 
-const char our_class[] = "Tarvel for Linux";
+namespace {
 
 // The window id comes from a file and the window may be gone by now: an
 // error about it is an answer, not the toolkit's business.
@@ -62,7 +62,7 @@ bool has_our_class(Display *d, Window w) {
   XClassHint hint{};
   if (XGetClassHint(d, w, &hint) == 0)
     return false;
-  bool ours = hint.res_class != nullptr && strcmp(hint.res_class, our_class) == 0;
+  bool ours = hint.res_class != nullptr && strcmp(hint.res_class, window_class) == 0;
   if (hint.res_name != nullptr)
     XFree(hint.res_name);
   if (hint.res_class != nullptr)

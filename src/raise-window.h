@@ -6,6 +6,9 @@
 #include <X11/Xlib.h>
 #include <sys/types.h>
 
+// The X class of the program's window, by which a second start knows it.
+extern const char window_class[];
+
 // Asks the window manager to activate WINDOW (with no window manager,
 // raises it), once it is known to be ours: the program's class and
 // _NET_WM_PID PID. Whether it was.

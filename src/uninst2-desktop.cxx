@@ -1494,7 +1494,7 @@ int main(int argc, char **argv) {
   fill_welcome_list(selected, selected_rpm, selected_rpm_sys);
   // Now that the desktop's scale is known, its larger sizes too.
   set_window_icons();
-  UninstallWindow->xclass("Tarvel for Linux");
+  UninstallWindow->xclass(window_class);
   UninstallWindow->show();
   mark_window_pid(fl_xid(UninstallWindow));
   note_lock_window(fl_xid(UninstallWindow));
