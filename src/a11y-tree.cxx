@@ -4,6 +4,7 @@
 // reported, once per frame.
 #include "a11y-tree.h"
 #include "gui-common.h"
+#include "pane-text.h"
 
 #include <FL/Fl.H>
 #include <FL/Fl_Browser.H>
@@ -144,86 +145,6 @@ std::string line_text(const Fl_Browser *list, int line) {
   return text;
 }
 
-void put_entity(std::string &out, const std::string &name) {
-  static const std::map<std::string, const char *> named = {
-      {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"nbsp", " "}, {"apos", "'"}};
-  auto it = named.find(name);
-  if (it != named.end()) {
-    out += it->second;
-    return;
-  }
-  if (name.size() > 1 && name[0] == '#') {
-    unsigned long code = strtoul(name.c_str() + 1, nullptr, 10);
-    if (code > 0 && code < 0x80) {
-      out += static_cast<char>(code);
-      return;
-    }
-  }
-  out += "&" + name + ";";
-}
-
-// Whether a tag ends a line of the text a help view shows.
-bool breaks_line(const std::string &tag) {
-  std::string name;
-  for (char c : tag) {
-    if (c == '/' && name.empty())
-      continue;
-    if (isalnum(static_cast<unsigned char>(c)) == 0)
-      break;
-    name += static_cast<char>(tolower(static_cast<unsigned char>(c)));
-  }
-  static const char *const blocks[] = {"br", "p",  "h1", "h2", "h3",  "h4",    "h5", "h6",
-                                       "li", "ul", "ol", "tr", "div", "table", "hr"};
-  for (const char *block : blocks)
-    if (name == block)
-      return true;
-  return false;
-}
-
-// Appends text, its runs of blanks as one space, none at a line's start.
-void put_text(std::string &out, char c) {
-  if (isspace(static_cast<unsigned char>(c)) != 0) {
-    if (!out.empty() && out.back() != ' ' && out.back() != '\n')
-      out += ' ';
-    return;
-  }
-  out += c;
-}
-
-void end_line(std::string &out) {
-  while (!out.empty() && out.back() == ' ')
-    out.pop_back();
-  if (!out.empty() && out.back() != '\n')
-    out += '\n';
-}
-
-// The text of a help view's HTML, one line for each block.
-std::string html_text(const char *html) {
-  std::string out;
-  if (html == nullptr)
-    return out;
-  for (const char *p = html; *p != '\0'; p++) {
-    if (*p == '<') {
-      const char *end = strchr(p, '>');
-      if (end == nullptr)
-        break;
-      if (breaks_line(std::string(p + 1, end)))
-        end_line(out);
-      p = end;
-    } else if (*p == '&' && strchr(p, ';') != nullptr && strchr(p, ';') - p < 10) {
-      const char *end = strchr(p, ';');
-      put_entity(out, std::string(p + 1, end));
-      p = end;
-    } else {
-      put_text(out, *p);
-    }
-  }
-  end_line(out);
-  if (!out.empty())
-    out.pop_back();
-  return out;
-}
-
 // ---------------------------------------------------------------- widgets
 
 bool is_top_window(Fl_Widget *w) {
@@ -317,7 +238,7 @@ std::string labels_text(Fl_Widget *w) {
     if (role_of(child) != ATK_ROLE_LABEL)
       continue;
     std::string piece = as<Fl_Help_View>(*child) != nullptr
-                            ? html_text(as<Fl_Help_View>(*child)->value())
+                            ? pane_plain_text(as<Fl_Help_View>(*child))
                             : label_text(child);
     text += (text.empty() ? "" : "\n") + piece;
   }
@@ -326,7 +247,7 @@ std::string labels_text(Fl_Widget *w) {
 
 std::string widget_name(Fl_Widget *w) {
   if (auto *view = as<Fl_Help_View>(*w))
-    return html_text(view->value());
+    return pane_plain_text(view);
   if (is_top_window(w)) {
     std::string title = label_text(w);
     return title.empty() && role_of(w) != ATK_ROLE_FRAME ? labels_text(w) : title;
@@ -337,7 +258,7 @@ std::string widget_name(Fl_Widget *w) {
   if (role_of(w) == ATK_ROLE_PROGRESS_BAR)
     return "";
   if (Fl_Help_View *text = pane_text(w)) {
-    std::string heading = html_text(text->value());
+    std::string heading = pane_plain_text(text);
     return heading.substr(0, heading.find('\n'));
   }
   return label_text(w);

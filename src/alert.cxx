@@ -35,7 +35,7 @@ size_t chars(const std::string &s) {
 }
 
 // The byte where the first N characters of S end.
-size_t bytes_of(const std::string &s, size_t n) {
+size_t byte_of_char(const std::string &s, size_t n) {
   size_t at = 0;
   for (size_t seen = 0; at < s.size(); at++) {
     if ((s[at] & 0xC0) != 0x80 && seen++ == n)
@@ -49,7 +49,7 @@ size_t bytes_of(const std::string &s, size_t n) {
 std::vector<std::string> split_word(std::string word, size_t width) {
   std::vector<std::string> pieces;
   while (chars(word) > width) {
-    size_t limit = bytes_of(word, width);
+    size_t limit = byte_of_char(word, width);
     size_t slash = word.rfind('/', limit - 1);
     size_t cut = slash != std::string::npos && slash > 0 ? slash + 1 : limit;
     pieces.push_back(word.substr(0, cut));

@@ -8,6 +8,7 @@
 // dropped, and the uninstall log says so where it happened.
 #include "audit.h"
 #include "requester.h"
+#include "tuvstring.h"
 
 #include <cerrno>
 #include <csignal>
@@ -61,10 +62,6 @@ std::string requester() {
   const struct passwd *pw = getpwuid(uid);
   return "uid " + std::to_string(uid) + " (" + (pw != nullptr ? pw->pw_name : "no such user") +
          "), from " + from;
-}
-
-std::string plural(size_t n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
 }
 
 // The system log's socket while a removal runs, -1 when there is none, and
@@ -140,23 +137,17 @@ bool log_escape_needed(const char *line, size_t size) {
 std::string audit_how(int status, int err) {
   if (err != 0)
     return std::string("could not be started: ") + strerrordesc_np(err);
-  if (status < 0)
-    return "could not be started";
-  if (WIFEXITED(status))
-    return "exit status " + std::to_string(WEXITSTATUS(status));
-  if (WIFSIGNALED(status)) {
-    const char *name = sigabbrev_np(WTERMSIG(status));
-    return "killed by signal " + std::to_string(WTERMSIG(status)) +
-           (name != nullptr ? std::string(" (SIG") + name + ")" : "");
-  }
-  return "wait status " + std::to_string(status);
+  std::string how = ending_text(status < 0 ? -1 : status,
+                                {"exit status %d", "killed by signal %d", "could not be started"});
+  const char *name = status >= 0 && WIFSIGNALED(status) ? sigabbrev_np(WTERMSIG(status)) : nullptr;
+  return name != nullptr ? how + " (SIG" + name + ")" : how;
 }
 
 std::vector<std::string> audit_start(size_t products, size_t packages, size_t system_packages) {
   std::string who = requester();
-  std::string what = plural(products, "product", "products") + ", " +
-                     plural(packages, "package", "packages") + " of the Tarvel database, " +
-                     plural(system_packages, "Quendrasol package", "Quendrasol packages") +
+  std::string what = english_count(products, "product", "products") + ", " +
+                     english_count(packages, "package", "packages") + " of the Tarvel database, " +
+                     english_count(system_packages, "Quendrasol package", "Quendrasol packages") +
                      " of the system database";
   dropped_why.clear();
   dropped_noted = false;

@@ -11,7 +11,7 @@
 namespace {
 
 // A name from the address, fit for one line of standard error.
-std::string printable(const char *text) {
+std::string shown_word(const char *text) {
   std::string out;
   for (const char *p = text; *p != '\0' && out.size() < 24; p++)
     out += isalnum(static_cast<unsigned char>(*p)) != 0 || *p == '-' || *p == '_' ? *p : '?';
@@ -29,7 +29,7 @@ std::string escaped(const std::string &value) {
 bool check_entry(DBusAddressEntry *entry, bus_socket_t &socket, std::string &why) {
   const char *method = dbus_address_entry_get_method(entry);
   if (strcmp(method, "unix") != 0) {
-    why = "transport \"" + printable(method) + "\" is not a unix socket";
+    why = "transport \"" + shown_word(method) + "\" is not a unix socket";
     return false;
   }
   const char *path = dbus_address_entry_get_value(entry, "path");

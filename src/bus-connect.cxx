@@ -3,10 +3,10 @@
 // answers would keep the window from opening. Here every wait has the one
 // deadline, and the peer is known before a byte is sent.
 #include "bus-connect.h"
+#include "descriptors.h"
 #include "requester.h"
 
 #include <csignal>
-#include <dirent.h>
 #include <pthread.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -67,19 +67,6 @@ int connect_by(const bus_socket_t &socket, bus_deadline_t deadline, std::string 
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-}
-
-std::set<int> open_descriptors() {
-  std::set<int> fds;
-  DIR *dir = opendir("/proc/self/fd");
-  if (dir == nullptr)
-    return fds;
-  // Not the listing's own, whose number the next socket may take.
-  while (const dirent *entry = readdir(dir))
-    if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(dir))
-      fds.insert(atoi(entry->d_name));
-  closedir(dir);
-  return fds;
 }
 
 void shut_new_sockets(const std::set<int> &before) {

@@ -1,5 +1,6 @@
 #include "gui-common.h"
 #include "alert.h"
+#include "suite-paths.h"
 #include "translation.h"
 #include "trust.h"
 
@@ -28,21 +29,14 @@ std::vector<gui_dist_t *> &Installed = *new std::vector<gui_dist_t *>;
 
 namespace {
 
-const char software_dir[] = "/etc/opt/tarvel/software";
-const char software_prefix[] = "/etc/opt/tarvel/software/";
-const char suite_rpm[] = "/opt/tarvel/bin/rpm";
 const char vendor_prefix[] = "Quendrasol";
 // Every text rpm quotes as the shell would ("'" as "'\''"), so that no
 // "|" or line feed in a package's data can move a field or start a record.
 #define TUV_QUERY_FORMAT                                                                           \
   "'%{NAME:shescape}|%{EPOCH}|%{VERSION:shescape}|%{RELEASE:shescape}|%{SIZE}|"                    \
   "%{SUMMARY:shescape}|%{VENDOR:shescape}\\n'"
-const char private_query[] = "/opt/tarvel/bin/rpm -qa --qf " TUV_QUERY_FORMAT;
+const char private_query[] = TUV_SUITE_RPM " -qa --qf " TUV_QUERY_FORMAT;
 const char system_query[] = "env LD_LIBRARY_PATH= rpm -qa --qf " TUV_QUERY_FORMAT;
-
-int32_t clamp32(long long v) {
-  return static_cast<int32_t>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
 
 // Leading blanks, a sign and digits; anything after them is ignored.
 int32_t leading_int(const char *s) {
@@ -68,7 +62,7 @@ int32_t kib_of(const std::string &field) {
 }
 
 // Digits only: rpm prints the size as a plain number of bytes.
-uint64_t bytes_of(const std::string &field) {
+uint64_t size_field_bytes(const std::string &field) {
   size_t at = field.find_first_not_of(" \t\n\v\f\r");
   if (at == std::string::npos || isdigit(static_cast<unsigned char>(field[at])) == 0)
     return 0;
@@ -568,7 +562,7 @@ bool gui_dist_t::from_rpm_output(std::istream *in) {
   if (!record.quoted(release) || !record.bar() || !record.plain(field))
     return record.refuse();
   rootsize = kib_of(field);
-  bytes = bytes_of(field);
+  bytes = size_field_bytes(field);
   if (!record.quoted_or_none(name) || !record.bar() || !record.quoted_or_none(vendor))
     return record.refuse();
   return record.end() || record.refuse();
@@ -618,48 +612,30 @@ char *findMypath(const char *argv) {
   return path;
 }
 
-namespace {
-
-struct ending_words {
-  const char *exited, *signaled, *not_started;
-};
-
-std::string how_with(int status, const ending_words &words) {
-  char text[256];
-  if (status != -1 && WIFEXITED(status))
-    snprintf(text, sizeof text, words.exited, WEXITSTATUS(status));
-  else if (status != -1 && WIFSIGNALED(status))
-    snprintf(text, sizeof text, words.signaled, WTERMSIG(status));
-  else
-    return words.not_started;
-  return text;
-}
-
-} // namespace
-
 std::string ended_how(int status) {
-  return how_with(status, {
-                              // TRANSLATORS: how a program ended, after its name ("Tarvel
-                              // Agent ended with error code 3"); %d is its exit status.
-                              tr_format("ended with error code %d"),
-                              // TRANSLATORS: how a program ended, after its name; %d is
-                              // the number of the signal.
-                              tr_format("was stopped by signal %d"),
-                              gettext("could not be started"),
-                          });
+  return ending_text(status, {
+                                 // TRANSLATORS: how a program ended, after its name ("Tarvel
+                                 // Agent ended with error code 3"); %d is its exit status.
+                                 tr_format("ended with error code %d"),
+                                 // TRANSLATORS: how a program ended, after its name; %d is
+                                 // the number of the signal.
+                                 tr_format("was stopped by signal %d"),
+                                 gettext("could not be started"),
+                             });
 }
 
 std::string package_program_how(int status) {
-  return how_with(status, {
-                              // TRANSLATORS: in the brackets of "The packages of ... could not be
-                              // removed (%s)."; the package program is rpm; %d is its exit status.
-                              tr_format("the package program ended with error code %d"),
-                              // TRANSLATORS: as "the package program ended with error code %d";
-                              // %d is the number of the signal.
-                              tr_format("the package program was stopped by signal %d"),
-                              // TRANSLATORS: as "the package program ended with error code %d".
-                              gettext("the package program could not be started"),
-                          });
+  return ending_text(status,
+                     {
+                         // TRANSLATORS: in the brackets of "The packages of ... could not be
+                         // removed (%s)."; the package program is rpm; %d is its exit status.
+                         tr_format("the package program ended with error code %d"),
+                         // TRANSLATORS: as "the package program ended with error code %d";
+                         // %d is the number of the signal.
+                         tr_format("the package program was stopped by signal %d"),
+                         // TRANSLATORS: as "the package program ended with error code %d".
+                         gettext("the package program could not be started"),
+                     });
 }
 
 URLButton::URLButton(int x, int y, int w, int h, const char *label) : Fl_Button(x, y, w, h, label) {

@@ -2,7 +2,9 @@
 // reads: no link is followed, no other file system entered, no access time
 // changed where the kernel lets us avoid it, and it stops at its bounds.
 #include "leftovers.h"
+#include "suite-paths.h"
 #include "tuv.h"
+#include "tuvstring.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -17,7 +19,7 @@
 #include <cstring>
 #include <utility>
 
-const std::vector<std::string> suite_roots = {"/etc/opt/tarvel", "/opt/tarvel", "/var/opt/tarvel"};
+const std::vector<std::string> suite_roots = {suite_etc_dir, suite_opt_dir, suite_var_dir};
 
 namespace {
 
@@ -196,12 +198,8 @@ read_t walk_dir(walk_t &w, int fd, dir_t &dir, dev_t dev, int depth) {
 
 namespace {
 
-std::string plural(uint64_t n, const char *one, const char *many) {
-  return std::to_string(n) + " " + (n == 1 ? one : many);
-}
-
 std::string count_en(uint64_t files, uint64_t bytes) {
-  return plural(files, "file", "files") + ", " + plural(bytes, "byte", "bytes");
+  return english_count(files, "file", "files") + ", " + english_count(bytes, "byte", "bytes");
 }
 
 std::string summary_en(const leftovers_t &left) {
@@ -224,7 +222,7 @@ std::string what_en(const leftover_t &item) {
   case leftover_kind::unnamed_dir:
     return count_en(item.count, item.size) + ", too many to name";
   default:
-    return plural(item.size, "byte", "bytes");
+    return english_count(item.size, "byte", "bytes");
   }
 }
 
@@ -232,16 +230,14 @@ std::string what_en(const leftover_t &item) {
 
 own_files_t uninstaller_files(const std::string &program) {
   own_files_t own;
-  own.files = {"/opt/tarvel/bin/tuv-uninstall", "/opt/tarvel/share/locale/*/LC_MESSAGES/tuv.mo",
-               "/var/opt/tarvel/log/uninstall.log", "/var/opt/tarvel/log/uninstall.log.1",
-               "/var/opt/tarvel/uninstall.lock"};
+  const std::string locales = suite_locale_dir;
+  own.files = {installed_program, locales + "/*/LC_MESSAGES/tuv.mo", log_path, earlier_log_path,
+               lock_path};
   if (!program.empty())
     own.files.push_back(program);
   own.dirs = suite_roots;
-  own.dirs.insert(own.dirs.end(),
-                  {"/etc/opt/tarvel/software", "/var/opt/tarvel/log", "/opt/tarvel/bin",
-                   "/opt/tarvel/share", "/opt/tarvel/share/locale", "/opt/tarvel/share/locale/*",
-                   "/opt/tarvel/share/locale/*/LC_MESSAGES"});
+  own.dirs.insert(own.dirs.end(), {software_dir, log_dir, suite_bin_dir, suite_share_dir, locales,
+                                   locales + "/*", locales + "/*/LC_MESSAGES"});
   return own;
 }
 

@@ -9,6 +9,7 @@
 #include "alert.h"
 #include "gui-common.h"
 #include "raise-window.h"
+#include "suite-paths.h"
 #include "translation.h"
 
 #include <cerrno>
@@ -30,8 +31,6 @@
 
 namespace {
 
-const char lock_dir[] = "/var/opt/tarvel";
-const char lock_path[] = "/var/opt/tarvel/uninstall.lock";
 int held_lock = -1;
 
 // Started from a desktop menu, nobody sees standard error: the alert comes
@@ -128,7 +127,7 @@ std::string file_text(int fd) {
 int open_lock() {
   const int flags = O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   int fd = open(lock_path, flags, 0600);
-  if (fd < 0 && errno == ENOENT && mkdir(lock_dir, 0755) == 0)
+  if (fd < 0 && errno == ENOENT && mkdir(suite_var_dir, 0755) == 0)
     fd = open(lock_path, flags, 0600);
   if (fd < 0)
     lock_failed(strerror(errno));

@@ -1,6 +1,8 @@
 #include "outcome.h"
+#include "pane-text.h"
 #include "translation.h"
 
+#include "suite-paths.h"
 #include "text-list.h"
 #include "uninst-desktop.h"
 #include "unit-list.h"
@@ -22,14 +24,14 @@ const int gap = 6;
 // Paths of what is left on an end pane's list; the log has them all.
 const size_t leftover_lines = 20;
 
-std::string line(const char *label, const std::string &value) {
-  return html_text(std::string(label) + " " + value) + "<br>";
+void add_labelled(pane_text_t &pane, const char *label, const std::string &value) {
+  add_line(pane, std::string(label) + " " + value);
 }
 
-std::string count_line(const char *format, size_t count) {
+void add_count(pane_text_t &pane, const char *format, size_t count) {
   char text[256];
   snprintf(text, sizeof text, format, static_cast<int>(count));
-  return html_text(text) + "<br>";
+  add_line(pane, text);
 }
 
 size_t products_in(const gui_dist_list &units) {
@@ -78,12 +80,13 @@ bool is_package_database(const std::string &path) {
 kept_t sort_kept(const leftovers_t &left) {
   kept_t kept;
   for (const leftover_t &item : left.found)
-    if (item.kind == leftover_kind::file && directory_of(item.path).rfind("/opt/tarvel/", 0) == 0 &&
+    if (item.kind == leftover_kind::file &&
+        directory_of(item.path).rfind(std::string(suite_opt_dir) + "/", 0) == 0 &&
         is_package_database(item.path))
       kept.database = directory_of(item.path);
   for (const leftover_t &item : left.found) {
     bool file = item.kind == leftover_kind::file || item.kind == leftover_kind::link;
-    if (file && item.path == "/opt/tarvel/bin/rpm") {
+    if (file && item.path == suite_rpm) {
       kept.program = &item;
     } else if (file && !kept.database.empty() && directory_of(item.path) == kept.database) {
       kept.database_count++;
@@ -223,38 +226,15 @@ std::string unbroken_html(std::string html) {
 }
 
 // A sentence whose last word goes with it to the next line: no "1." alone.
-std::string sentence_html(const std::string &text) {
-  std::string html = html_text(text);
-  size_t last = html.rfind(' ');
-  return last == std::string::npos ? html : html.replace(last, 1, "&nbsp;");
+void add_sentence(pane_text_t &pane, const std::string &text) {
+  size_t from = pane.html.size();
+  add_line(pane, text);
+  size_t last = pane.html.rfind(' ');
+  if (last != std::string::npos && last >= from)
+    pane.html.replace(last, 1, "&nbsp;");
 }
 
 } // namespace
-
-std::string html_text(const std::string &text) {
-  std::string shown;
-  append_text(shown, text.data(), text.size());
-  std::string html;
-  for (char c : shown) {
-    switch (c) {
-    case '&':
-      html += "&amp;";
-      break;
-    case '<':
-      html += "&lt;";
-      break;
-    case '>':
-      html += "&gt;";
-      break;
-    case '"':
-      html += "&quot;";
-      break;
-    default:
-      html += c;
-    }
-  }
-  return html;
-}
 
 std::string duration_text(double seconds) {
   long total = std::lround(std::max(seconds, 0.0));
@@ -288,19 +268,20 @@ void stack_text_and_list(Fl_Help_View *view, Fl_Browser *list, int bottom, int m
 
 void show_success(const outcome_t &outcome) {
   // The design's heading (its translators' note is there), then the outcome.
-  std::string html = std::string(gettext("<h3>Removing successfully completed</h3>")) + "<p>";
+  pane_text_t pane = design_text(gettext("<h3>Removing successfully completed</h3>"));
+  pane.html += "<p>";
   // TRANSLATORS: on the success pane; %d is a number.
-  html += count_line(tr_format("Products removed: %d"), products_in(outcome.removed));
+  add_count(pane, tr_format("Products removed: %d"), products_in(outcome.removed));
   // TRANSLATORS: on the success pane; %d is a number.
-  html += count_line(tr_format("Packages removed: %d"),
-                     outcome.removed.size() - products_in(outcome.removed));
+  add_count(pane, tr_format("Packages removed: %d"),
+            outcome.removed.size() - products_in(outcome.removed));
   std::vector<gui_dist_t *> removed(outcome.removed.begin(), outcome.removed.end());
-  html += html_text(freed_space_text(removed)) + "<br>";
+  add_line(pane, freed_space_text(removed));
   // TRANSLATORS: followed by a space and a duration such as "2 min 5 s".
-  html += line(gettext("Time taken:"), duration_text(outcome.seconds));
-  html += html_text(leftover_summary(outcome.left)) + "<br>";
-  html += html_text(outcome.log_text) + "</p>";
-  RemovingSuccess->value(unbroken_html(html).c_str());
+  add_labelled(pane, gettext("Time taken:"), duration_text(outcome.seconds));
+  add_line(pane, leftover_summary(outcome.left));
+  add_line(pane, outcome.log_text, "</p>");
+  show_pane_text(RemovingSuccess, pane, unbroken_html(pane.html));
   SuccessList->clear();
   gui_dist_list scripts, packages, system;
   for (gui_dist_t *dist : outcome.removed)
@@ -318,20 +299,21 @@ void show_success(const outcome_t &outcome) {
 void show_failure(const outcome_t &outcome) {
   // The design's heading and sentence, then what failed, in the sentence's
   // paragraph: a blank line less keeps what is still installed in view.
-  std::string html = gettext("<h3>Removing error</h3>\n<p>During the Tarvel for Linux "
-                             "uninstallation an error occurred:</p>");
+  pane_text_t pane = design_text(gettext("<h3>Removing error</h3>\n<p>During the Tarvel for Linux "
+                                         "uninstallation an error occurred:</p>"));
+  std::string &html = pane.html;
   const std::string end = "</p>";
   if (html.size() >= end.size() && html.compare(html.size() - end.size(), end.size(), end) == 0)
     html.resize(html.size() - end.size());
   html += "<br>";
-  html += sentence_html(outcome.failed) + "<br>";
+  add_sentence(pane, outcome.failed);
   if (!outcome.last_output.empty())
     // TRANSLATORS: followed by a space and the last line the failing
     // script or rpm printed.
-    html += line(gettext("Its last output:"), outcome.last_output);
+    add_labelled(pane, gettext("Its last output:"), outcome.last_output);
   // A line of its own: run on after the log's path, the sentence read as
   // part of it. One paragraph still, without a blank line between.
-  html += html_text(outcome.log_text) + "<br>";
+  add_line(pane, outcome.log_text);
   // What a person can do: most failures are a program of the suite still
   // running or a file held until a restart; and who to ask when it stays.
   std::string next =
@@ -347,8 +329,8 @@ void show_failure(const outcome_t &outcome) {
            // TRANSLATORS: as "If it fails again, contact Technical Support and
            // send them the log.", when no log could be written.
            : gettext("If it fails again, contact Technical Support."));
-  html += html_text(next) + "</p>";
-  ErrorText->value(unbroken_html(html).c_str());
+  add_line(pane, next, "</p>");
+  show_pane_text(ErrorText, pane, unbroken_html(pane.html));
   ErrorList->clear();
   // What is left first: it is what the reader has to act on.
   // TRANSLATORS: headings of the error pane's list; under this one the

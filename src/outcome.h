@@ -37,8 +37,6 @@ std::string leftover_summary(const leftovers_t &left);
 // how many more, and whether the look stopped early. Nothing when nothing is.
 void add_leftovers(Fl_Browser *list, const leftovers_t &left, size_t max_lines);
 
-// Text as HTML that shows it as written.
-std::string html_text(const std::string &text);
 // A duration for people: "14 s", "2 min 5 s", "1 h 3 min".
 std::string duration_text(double seconds);
 // VIEW's text above LIST, both between VIEW's top and BOTTOM: the view as

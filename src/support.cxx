@@ -1,4 +1,5 @@
 #include "tuv.h"
+#include "tuvstring.h"
 
 #include <cstdint>
 #include <cstring>
@@ -12,14 +13,6 @@ constexpr int64_t number_cap = INT32_MAX;
 int64_t add_digit(int64_t number, char digit) {
   int64_t next = number * 10 + (digit - '0');
   return next > number_cap ? number_cap : next;
-}
-
-int32_t clamp32(int64_t v) {
-  if (v > INT32_MAX)
-    return INT32_MAX;
-  if (v < INT32_MIN)
-    return INT32_MIN;
-  return static_cast<int32_t>(v);
 }
 
 bool is_blank(char c) {

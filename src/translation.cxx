@@ -2,6 +2,7 @@
 // formats from them that take exactly the arguments the code passes (a
 // planted catalog must not make a format read what is not there).
 #include "translation.h"
+#include "suite-paths.h"
 
 #include <algorithm>
 #include <cctype>
@@ -83,7 +84,7 @@ void bind_catalog(const std::string &dir) {
   snprintf(localedir, sizeof localedir, "%slocale", dir.c_str());
   const char *chosen = localedir;
   if (dir.empty() || access(localedir, F_OK) != 0 || stat(localedir, &st) != 0)
-    chosen = "/opt/tarvel/share/locale";
+    chosen = suite_locale_dir;
   bindtextdomain("tuv", chosen);
   textdomain("tuv");
   bind_textdomain_codeset("tuv", "UTF-8");

@@ -5,6 +5,7 @@
 // path is looked up, through each symbolic link, must be root's alone, or
 // a user could point the path elsewhere between the check and the run.
 #include "trust.h"
+#include "descriptors.h"
 #include "translation.h"
 
 #include <acl/libacl.h>
@@ -44,7 +45,7 @@ long qualifier(acl_entry_t entry) {
 // ACL that cannot be read counts as letting others write.
 bool acl_lets_others_write(int fd) {
   // Through /proc, as the walk's descriptors are O_PATH ones.
-  std::string proc = "/proc/self/fd/" + std::to_string(fd);
+  std::string proc = descriptor_path(fd);
   acl_t acl = acl_get_file(proc.c_str(), ACL_TYPE_ACCESS);
   if (acl == nullptr)
     return errno != ENOTSUP;

@@ -8,6 +8,7 @@
 #include "alert.h"
 #include "audit.h"
 #include "clipboard-handoff.h"
+#include "descriptors.h"
 #include "environment.h"
 #include "gui-common.h"
 #include "heap-growth.h"
@@ -18,6 +19,7 @@
 #include "outcome.h"
 #include "raise-window.h"
 #include "stray-output.h"
+#include "suite-paths.h"
 #include "translation.h"
 #include "uninst-desktop.h"
 #include "unit-list.h"
@@ -41,7 +43,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <dirent.h>
 #include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <initializer_list>
@@ -59,10 +60,6 @@ std::ostream *Log = nullptr;
 
 namespace {
 
-const char log_path[] = "/var/opt/tarvel/log/uninstall.log";
-const char earlier_log_path[] = "/var/opt/tarvel/log/uninstall.log.1";
-const char software_prefix[] = "/etc/opt/tarvel/software/";
-const char suite_rpm[] = "/opt/tarvel/bin/rpm";
 // rpm -evv marks a package as it is added to the transaction (start_tag1)
 // and again as its erase starts (start_tag0).
 const char start_tag0[] = "D: ========== +++";
@@ -1112,10 +1109,9 @@ std::string log_incomplete_text() {
 }
 
 std::string not_root_text() {
-  char exe[1024] = "/opt/tarvel/bin/tuv-uninstall";
-  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
-  if (n > 0)
-    exe[n] = '\0';
+  std::string exe = running_program();
+  if (exe.empty())
+    exe = installed_program;
   char how[2048];
   snprintf(how, sizeof how,
            // TRANSLATORS: after "You must be logged in as root..."; %s is the
@@ -1124,7 +1120,7 @@ std::string not_root_text() {
            tr_format("Start the uninstaller of Tarvel for Linux from the desktop's menu, "
                      "\"Uninstall\u00a0Tarvel\u00a0for\u00a0Linux\", which asks for an "
                      "administrator's password, or in a terminal with:\npkexec %s"),
-           exe);
+           exe.c_str());
   return std::string(gettext("You must be logged in as root to run uninstall!")) + "\n" + how;
 }
 
@@ -1151,16 +1147,8 @@ void ensure_std_descriptors() {
       close(null_fd);
     }
   }
-  inherited_fds.clear();
-  if (DIR *dir = opendir("/proc/self/fd")) {
-    while (const dirent *entry = readdir(dir)) {
-      int fd = atoi(entry->d_name);
-      if (fd > 2 && fd != dirfd(dir))
-        inherited_fds.push_back(fd);
-    }
-    closedir(dir);
-  }
-  std::sort(inherited_fds.begin(), inherited_fds.end());
+  std::set<int> open = open_descriptors();
+  inherited_fds.assign(open.upper_bound(2), open.end());
 }
 
 void log_cb(int fd, void *fdptr) {

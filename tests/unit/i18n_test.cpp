@@ -8,6 +8,8 @@
 #include "gui-common.h"
 #include "links.h"
 #include "outcome.h"
+#include "pane-text.h"
+#include "suite-paths.h"
 #include "text-list.h"
 #include "translation.h"
 #include "uninst-desktop.h"
@@ -633,8 +635,8 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
     outcome.failed = fill(tr(catalog, "%1$s %2$s."), units[3].name,
                           tr(catalog, "could not be started") + ": No such file or directory");
     outcome.has_log = false;
-    outcome.log_text = fill(tr(catalog, "The log %1$s was not written: %2$s"),
-                            "/var/opt/tarvel/log/uninstall.log", "No such file or directory");
+    outcome.log_text = fill(tr(catalog, "The log %1$s was not written: %2$s"), log_path,
+                            "No such file or directory");
     show_failure(outcome);
     expect_laid_out(Pane[3], ErrorText, ErrorList, {SupportButton, ForumButton, ErrorOKButton});
     const std::string error_html = text_of(ErrorText->value());
@@ -676,8 +678,64 @@ TEST(I18n, EndPanesKeepTheirTextsApartInEveryLanguage) {
     dialog->hide();
     show_success(outcome);
     expect_laid_out(Pane[2], RemovingSuccess, SuccessList, {OKButton});
-    EXPECT_NE(std::string(text_of(RemovingSuccess->value())).find("/var/opt/tarvel/log/"),
+    EXPECT_NE(std::string(text_of(RemovingSuccess->value())).find(std::string(log_dir) + "/"),
               std::string::npos);
+    delete window;
+  }
+}
+
+// What a screen reader reads of a pane: its lines as written, in every
+// language, not the markup the view draws them from.
+TEST(I18n, PanesGiveAScreenReaderTheirLinesAsWritten) {
+  const char *const locales[][2] = {{"de_DE.UTF-8", "de"}, {"ru_RU.UTF-8", "ru"}, {"C", ""}};
+  const std::regex heading("<h3>(.*)</h3>"), heading_and_line("<h3>(.*)</h3>\n<p>(.*)</p>");
+  gui_dist_t unit;
+  unit.type = PACKAGE_PORTABLE;
+  unit.name = "Tarvel R&D <Agent>";
+  outcome_t outcome;
+  outcome.removed.push_back(&unit);
+  outcome.failed = "Tarvel R&D <Agent> \"1.0\" ended with error code 3.";
+  outcome.last_output = "a < b && c > d";
+  outcome.log_text = log_path;
+  for (const auto &locale : locales) {
+    SCOPED_TRACE(locale[0]);
+    ASSERT_NO_FATAL_FAILURE(start_in(locale[0], kBuiltProgram));
+    const Catalog &catalog = Catalogs.at(locale[1]);
+    Fl_Double_Window *window = make_window();
+    std::smatch m;
+    const std::string welcome = tr(catalog, "<h3>Removing all Tarvel products</h3>");
+    ASSERT_TRUE(std::regex_match(welcome, m, heading)) << welcome;
+    EXPECT_EQ(pane_plain_text(WelcomeText), m[1].str());
+
+    show_failure(outcome);
+    const std::string error = tr(catalog, "<h3>Removing error</h3>\n<p>During the Tarvel for "
+                                          "Linux uninstallation an error occurred:</p>");
+    ASSERT_TRUE(std::regex_match(error, m, heading_and_line)) << error;
+    const std::vector<std::string> error_lines = {
+        m[1].str(),
+        m[2].str(),
+        outcome.failed,
+        tr(catalog, "Its last output:") + " " + outcome.last_output,
+        outcome.log_text,
+        tr(catalog, "Close the programs of Tarvel for Linux or restart the computer, then run "
+                    "the uninstaller again.") +
+            " " +
+            tr(catalog, "If it fails again, contact Technical Support and send them the log.")};
+    EXPECT_EQ(split(pane_plain_text(ErrorText), '\n'), error_lines);
+    // The view draws the same words from escaped HTML.
+    const std::string error_html = text_of(ErrorText->value());
+    EXPECT_NE(error_html.find("R&amp;D &lt;Agent&gt; &quot;1.0&quot;"), std::string::npos)
+        << error_html;
+    EXPECT_NE(error_html.find("a &lt; b &amp;&amp; c &gt; d"), std::string::npos) << error_html;
+
+    show_success(outcome);
+    const std::string success = tr(catalog, "<h3>Removing successfully completed</h3>");
+    ASSERT_TRUE(std::regex_match(success, m, heading)) << success;
+    const std::vector<std::string> success_lines = split(pane_plain_text(RemovingSuccess), '\n');
+    ASSERT_EQ(success_lines.size(), 7U) << pane_plain_text(RemovingSuccess);
+    EXPECT_EQ(success_lines.front(), m[1].str());
+    EXPECT_EQ(success_lines[1], count_text(tr(catalog, "Products removed: %d").c_str(), 1));
+    EXPECT_EQ(success_lines.back(), outcome.log_text);
     delete window;
   }
 }
@@ -897,8 +955,6 @@ TEST(I18n, FailureSentencesAgreeAndBeginWithCapitals) {
   }
 }
 
-const char kSoftware[] = "/etc/opt/tarvel/software/";
-
 void write_file(const fs::path &path, const std::string &content) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << content;
@@ -933,8 +989,8 @@ protected:
         std::_Exit(1);
       }
     }
-    fs::create_directories("/var/opt/tarvel/log");
-    write_file("/opt/tarvel/bin/rpm", "#!/bin/sh\nexit 0\n");
+    fs::create_directories(log_dir);
+    write_file(suite_rpm, "#!/bin/sh\nexit 0\n");
   }
 
   void SetUp() override {
@@ -980,7 +1036,7 @@ TEST_F(Engine, ProgressLabelsAreTranslatedAsTheyAreSet) {
   };
   for (const EngineCase &c : cases) {
     SCOPED_TRACE(c.what);
-    write_file(std::string(kSoftware) + product + ".remove",
+    write_file(std::string(software_prefix) + product + ".remove",
                "#!/bin/sh\necho removing\nexit " + std::to_string(c.script_status) + "\n");
     ASSERT_NO_FATAL_FAILURE(start_in(c.locale, *c.program));
     Fl_Double_Window *window = make_window();
@@ -1036,7 +1092,8 @@ TEST_F(Engine, StepAndBarCountTheSameUnits) {
     units[i].name = "Step " + std::to_string(i + 1);
     units[i].version = units[i].release = "1";
     if (i < 3)
-      write_file(std::string(kSoftware) + units[i].product + ".remove", "#!/bin/sh\nexit 0\n");
+      write_file(std::string(software_prefix) + units[i].product + ".remove",
+                 "#!/bin/sh\nexit 0\n");
     Installed.push_back(&units[i]);
   }
   ASSERT_NO_FATAL_FAILURE(start_in("C", kBuiltProgram));

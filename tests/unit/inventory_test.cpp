@@ -1,5 +1,6 @@
 // The inventory: removal-script headers, package query lines, the ".auto"
 // marker, the scan and its sort order.
+#include "suite-paths.h"
 #include "tuv.h"
 
 #include <gtest/gtest.h>
@@ -590,8 +591,6 @@ void write_file(const std::string &path, const std::string &content, fs::perms p
   fs::permissions(path, perms);
 }
 
-const char software[] = "/etc/opt/tarvel/software/";
-
 enum class Marker { none, file, link_to_file, directory, dangling_link, fifo };
 
 struct AutoCase {
@@ -610,10 +609,10 @@ TEST(GuiResetAuto, RegularMarkerFileOnly) {
   };
   auto out = in_sandbox([&cases] {
     std::string report;
-    fs::create_directories(software);
-    write_file(std::string(software) + "target", "", fs::perms::owner_read);
+    fs::create_directories(software_prefix);
+    write_file(std::string(software_prefix) + "target", "", fs::perms::owner_read);
     for (const AutoCase &c : cases) {
-      std::string marker = std::string(software) + c.product + ".auto";
+      std::string marker = std::string(software_prefix) + c.product + ".auto";
       switch (c.marker) {
       case Marker::none:
         break;
@@ -662,17 +661,18 @@ TEST(GuiGetInstalled, ScansSortsAndKeepsScriptFileNames) {
   auto out = in_sandbox([] {
     const fs::perms exec = fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read;
     const fs::perms plain = fs::perms::owner_read | fs::perms::owner_write;
-    write_file(std::string(software) + "a.remove", "#%product Alpha\n#%version 1.0 1.0-7\n", exec);
-    write_file(std::string(software) + "a.auto", "", plain);
-    write_file(std::string(software) + "b.c.remove", "#%product BC\n", exec);
-    write_file(std::string(software) + ".remove", "", exec);
-    write_file(std::string(software) + "Zed.remove", "#%rootsize 12\n", exec);
-    write_file(std::string(software) + "a.remove.bak", "#%product no\n", exec);
-    write_file(std::string(software) + "c.REMOVE", "#%product no\n", exec);
-    write_file(std::string(software) + "tarvel-central.remove", "", exec);
-    write_file(std::string(software) + "x-tarvel-central-y.remove", "", exec);
-    fs::create_directories(std::string(software) + "d.remove");
-    write_file("/opt/tarvel/bin/rpm",
+    write_file(std::string(software_prefix) + "a.remove", "#%product Alpha\n#%version 1.0 1.0-7\n",
+               exec);
+    write_file(std::string(software_prefix) + "a.auto", "", plain);
+    write_file(std::string(software_prefix) + "b.c.remove", "#%product BC\n", exec);
+    write_file(std::string(software_prefix) + ".remove", "", exec);
+    write_file(std::string(software_prefix) + "Zed.remove", "#%rootsize 12\n", exec);
+    write_file(std::string(software_prefix) + "a.remove.bak", "#%product no\n", exec);
+    write_file(std::string(software_prefix) + "c.REMOVE", "#%product no\n", exec);
+    write_file(std::string(software_prefix) + "tarvel-central.remove", "", exec);
+    write_file(std::string(software_prefix) + "x-tarvel-central-y.remove", "", exec);
+    fs::create_directories(std::string(software_prefix) + "d.remove");
+    write_file(suite_rpm,
                std::string("#!/bin/sh\n[ \"$*\" = \"-qa --qf ") + query_format +
                    "\" ] || exit 3\n"
                    "printf '%s\\n' \"'p1'|(none)|'1.0'|'1'|2048|'Engine'|'Acme'\" garbage\n"
@@ -749,7 +749,7 @@ TEST(GuiGetInstalled, ReadsEveryRecordOfTheQuery) {
   };
   auto out = in_sandbox([&cases] {
     const fs::perms exec = fs::perms::owner_all;
-    write_file("/opt/tarvel/bin/rpm", "#!/bin/sh\nexec cat /opt/query\n", exec);
+    write_file(suite_rpm, "#!/bin/sh\nexec cat /opt/query\n", exec);
     write_file("/opt/sysbin/rpm", "#!/bin/sh\nexit 0\n", exec);
     const char *path = getenv("PATH");
     setenv("PATH", ("/opt/sysbin:" + std::string(path != nullptr ? path : "/usr/bin:/bin")).c_str(),
@@ -780,7 +780,7 @@ TEST(GuiGetInstalled, ReadsEveryRecordOfTheQuery) {
 TEST(GuiGetInstalled, QueriesLeftUnreadEndWithTheProgram) {
   auto out = in_sandbox([] {
     const fs::perms exec = fs::perms::owner_all;
-    for (const char *rpm : {"/opt/tarvel/bin/rpm", "/opt/sysbin/rpm"})
+    for (const char *rpm : {suite_rpm, "/opt/sysbin/rpm"})
       write_file(rpm, std::string("#!/bin/sh\necho $$ >") + rpm + ".pid\nexec sleep 1\n", exec);
     const char *path = getenv("PATH");
     setenv("PATH", ("/opt/sysbin:" + std::string(path != nullptr ? path : "/usr/bin:/bin")).c_str(),

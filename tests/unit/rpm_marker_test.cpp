@@ -5,6 +5,7 @@
 // Before any X11 header, whose None and Bool macros break it.
 #include <gtest/gtest.h>
 
+#include "suite-paths.h"
 #include "tuv.h"
 #include "uninst-desktop.h"
 
@@ -299,7 +300,6 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
       mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
       mount("tuv-rpm", "/var/opt", "tmpfs", 0, "mode=0755") != 0)
     GTEST_SKIP() << "no private /var/opt here: " << strerror(errno);
-  const fs::path log_dir = "/var/opt/tarvel/log";
   fs::create_directories(log_dir);
   std::string self(4096, '\0');
   ssize_t len = readlink("/proc/self/exe", self.data(), self.size());
@@ -334,10 +334,10 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
   for (const RemoveCase &c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove(record);
-    fs::remove(log_dir / "uninstall.log");
+    fs::remove(log_path);
     // The removal opens the log once; each unit writes to it.
     delete Log;
-    Log = new std::ofstream(log_dir / "uninstall.log");
+    Log = new std::ofstream(log_path);
     RemoveLog->clear();
     RemovePercent->label("before");
     Progress = 2;
@@ -365,7 +365,7 @@ TEST_F(RpmMarker, RemoveRpmsRunsOneEraseAndReportsItsEnd) {
       EXPECT_FLOAT_EQ(RemovePercent->value(), 75.0f);
       EXPECT_EQ(entries(), (std::vector<std::string>{"foo-1.0-1", "bar-2:2.0-3.el9"}));
       Log->flush();
-      std::ifstream log(log_dir / "uninstall.log");
+      std::ifstream log(log_path);
       const std::string logged{std::istreambuf_iterator<char>(log),
                                std::istreambuf_iterator<char>()};
       EXPECT_NE(logged.find("D:      erase: bar-2:2.0-3.el9\n"), std::string::npos) << logged;
