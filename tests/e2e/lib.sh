@@ -537,12 +537,13 @@ script_wait() {
 design_positions() {
   # shellcheck source=/dev/null
   source "$1/design.sh" || fail "no $1/design.sh: the build makes it with xprobe"
-  declare -ga REMOVE_AT CANCEL_AT DETAILS_AT OK_AT SUPPORT_AT FORUM_AT BAR_AT BAR_SPAN \
+  declare -ga REMOVE_AT CANCEL_AT DETAILS_AT OK_AT ERROR_OK_AT SUPPORT_AT FORUM_AT BAR_AT BAR_SPAN \
     BAR_LABEL_BOX DETAILS_BOX LIST_BOX
   read -ra REMOVE_AT <<<"$(design_middle RemoveButton)"
   read -ra CANCEL_AT <<<"$(design_middle CancelButton)"
   read -ra DETAILS_AT <<<"$(design_middle MoreInfo)"
   read -ra OK_AT <<<"$(design_middle OKButton)"
+  read -ra ERROR_OK_AT <<<"$(design_middle ErrorOKButton)"
   read -ra SUPPORT_AT <<<"$(design_middle SupportButton)"
   read -ra FORUM_AT <<<"$(design_middle ForumButton)"
   local -n bar=DESIGN_RemovePercent
@@ -790,9 +791,15 @@ remove_end() {
   x_wait_text "$MAIN" "$1" "${2:-30}"
   prog_alive || fail "the program ended by itself: $(cat "$E2E_WORK/prog.err")"
   expect_no_leftovers
-  x_click "$MAIN" "${OK_AT[@]}"
-  prog_wait 15
-  if [[ $1 == "$ERROR_TEXT" ]]; then expect_status 1; else expect_status 0; fi
+  if [[ $1 == "$ERROR_TEXT" ]]; then
+    x_click "$MAIN" "${ERROR_OK_AT[@]}"
+    prog_wait 15
+    expect_status 1
+  else
+    x_click "$MAIN" "${OK_AT[@]}"
+    prog_wait 15
+    expect_status 0
+  fi
 }
 
 # log_wait LINE [TIMEOUT]: the uninstall log has come to hold LINE.

@@ -315,7 +315,7 @@ run_error_pane_fr() {
   ocr_expect_text "$png" "contactez l'assistance technique."
   ocr_expect_text "$png" "Tarvel Base 1.0.2"
   expect_no_leftovers
-  x_click "$MAIN" "${OK_AT[@]}"
+  x_click "$MAIN" "${ERROR_OK_AT[@]}"
   prog_wait 15
   expect_status 1
 }
@@ -371,7 +371,7 @@ run_handoff() {
   x_click "$dialog" 375 106
   wait_for 5 dialog_gone "$dialog" || fail "Close left the link's dialog open"
   started=$(date +%s%N)
-  x_click "$MAIN" "${OK_AT[@]}"
+  x_click "$MAIN" "${ERROR_OK_AT[@]}"
   prog_wait 15
   ended=$(date +%s%N)
   expect_status 1
@@ -421,7 +421,7 @@ EOF
   click_link "${FORUM_AT[@]}" "Offizielles Tarvel-Forum" "$TUV_FORUM_URL"
   # As remove_end, for the German pane: OK after a failure ends with status 1.
   expect_no_leftovers
-  x_click "$MAIN" "${OK_AT[@]}"
+  x_click "$MAIN" "${ERROR_OK_AT[@]}"
   prog_wait 15
   expect_status 1
   expect_trace tarvel-first tarvel-hooks
@@ -489,7 +489,7 @@ endete mit Fehlercode 3)." "oder starten Sie den Computer neu und deinstallieren
   if [[ $1 == stuck-* ]]; then
     # As remove_end, for the translated pane: OK after a failure ends with status 1.
     expect_no_leftovers
-    x_click "$MAIN" "${OK_AT[@]}"
+    x_click "$MAIN" "${ERROR_OK_AT[@]}"
     prog_wait 15
     expect_status 1
     expect_db private qtest-stuck

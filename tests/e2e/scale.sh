@@ -144,7 +144,7 @@ run_error_case() {
     fail "the link's dialog is ${width}x$height, expected $(at 440)x$(at 130)"
   ocr_expect_text "$(x_snap link-dialog "$dialog")" "paste it into your web browser"
   x_key "$dialog" Return
-  x_click "$MAIN" "$(at "${OK_AT[0]}")" "$(at "${OK_AT[1]}")"
+  x_click "$MAIN" "$(at "${ERROR_OK_AT[0]}")" "$(at "${ERROR_OK_AT[1]}")"
   prog_wait 15
   expect_status 1
 }
