@@ -11,6 +11,9 @@
                                  hidden OK and Remove
     a11y-client.py PID listen    listens to the program's events, as a
                                  screen reader does, until it is killed
+    a11y-client.py PID pane HEADING
+                                 once the shown pane's text begins with
+                                 HEADING, its texts and list lines
     a11y-client.py PID lines     on the end pane, the detail list's
                                  children: how many, the time and the
                                  program's memory it took
@@ -242,6 +245,17 @@ def removal(app):
     ok.press()
 
 
+def pane(app, heading):
+    frame = wait("the main window", lambda: find(app, "frame", TITLE))
+
+    def headed():
+        shown = shown_pane(frame)
+        label = find(shown, "label") if shown is not None else None
+        return shown if label is not None and label.name.startswith(heading) else None
+
+    put_pane("pane", wait(f"a pane headed '{heading}'", headed))
+
+
 def alert(app):
     window = wait("an alert", lambda: find(app, "alert"))
     put("alert-name", window.name)
@@ -327,9 +341,9 @@ def listen(app):
 
 
 def main():
-    cases = ("removal", "alert", "absent", "hidden", "lines", "listen")
-    if len(sys.argv) != 3 or sys.argv[2] not in cases:
-        fail("usage: a11y-client.py PID " + "|".join(cases))
+    cases = ("removal", "alert", "absent", "hidden", "lines", "listen", "pane")
+    if len(sys.argv) != 3 + (sys.argv[2:3] == ["pane"]) or sys.argv[2] not in cases:
+        fail("usage: a11y-client.py PID " + "|".join(cases) + " [HEADING]")
     pid, case = int(sys.argv[1]), sys.argv[2]
     # A hang shows where it is, in time for the test to report it.
     faulthandler.dump_traceback_later(235 if case == "lines" else 75, exit=True)
@@ -344,6 +358,9 @@ def main():
         return
     if case == "listen":
         faulthandler.cancel_dump_traceback_later()
+    if case == "pane":
+        pane(app, sys.argv[3])
+        return
     {"removal": removal, "alert": alert, "hidden": hidden, "listen": listen}[case](app)
 
 

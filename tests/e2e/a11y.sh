@@ -15,64 +15,6 @@ set -euo pipefail
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
 e2e_init "$@"
 CASE=${E2E_ARGS[0]-}
-LAUNCHER=/usr/libexec/at-spi-bus-launcher
-DESKTOP_UID=65534
-NOBODY=(setpriv --reuid 65534 --regid 65534 --clear-groups --)
-
-# The user's session: its bus address in SESSION_BUS, and the environment
-# its programs get in USER_ENV.
-desktop_start() {
-  # Out of the scratch directory, which only root may enter.
-  local home
-  home=$(dirname "$HOME")/nobody
-  mkdir -p "$home/runtime"
-  chmod 0700 "$home/runtime"
-  # The checkout may be closed to other users (a clone in a private directory).
-  cp "$E2E_DIR/a11y-client.py" "$home/a11y-client.py"
-  CLIENT=$home/a11y-client.py
-  chown -R "$DESKTOP_UID:$DESKTOP_UID" "$home"
-  USER_ENV=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$home/runtime" "DISPLAY=$DISPLAY" "PATH=/usr/bin:/bin")
-  : >"$E2E_WORK/session.address"
-  "${NOBODY[@]}" "${USER_ENV[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
-    3>"$E2E_WORK/session.address" 2>"$E2E_WORK/session.log" &
-  e2e_track_pid $!
-  wait_for 10 grep -q . "$E2E_WORK/session.address" || fail "no session bus"
-  SESSION_BUS=$(head -1 "$E2E_WORK/session.address")
-  USER_ENV+=("DBUS_SESSION_BUS_ADDRESS=$SESSION_BUS")
-  "${NOBODY[@]}" "${USER_ENV[@]}" "$LAUNCHER" --launch-immediately >"$E2E_WORK/launcher.log" 2>&1 &
-  LAUNCHER_PID=$!
-  e2e_track_pid "$LAUNCHER_PID"
-  wait_for 10 bus_announced || fail "the accessibility bus was not announced: $(cat "$E2E_WORK/launcher.log")"
-  # The launcher's own bus goes with the test, whatever the launcher does.
-  local bus
-  for bus in $(pgrep -P "$LAUNCHER_PID"); do e2e_track_pid "$bus"; done
-}
-
-bus_announced() {
-  xprop -root AT_SPI_BUS 2>/dev/null | grep -q '= "unix:'
-}
-
-# client CASE: the screen reader's part, as the user, with the program (the
-# lines case waits for a removal of a million lines).
-client() {
-  local limit=90
-  [[ $1 != lines ]] || limit=250
-  timeout -k 5 "$limit" "${NOBODY[@]}" "${USER_ENV[@]}" /usr/bin/python3 "$CLIENT" "$PROG_PID" "$1" \
-    >"$E2E_WORK/read.txt" 2>"$E2E_WORK/client.err" ||
-    fail "the client failed: $(cat "$E2E_WORK/client.err"); stderr: $(cat "$E2E_WORK/prog.err")"
-}
-
-# read_values KEY: what the client read under KEY, one a line.
-read_values() {
-  awk -F'\t' -v key="$1" '$1 == key { sub(/^[^\t]*\t/, ""); print }' "$E2E_WORK/read.txt"
-}
-
-expect_read() {
-  local got
-  got=$(read_values "$1")
-  [[ $got == "$2" ]] || fail "$1: read '$got', expected '$2'"
-}
-
 # The program as pkexec starts it: root, the display, the uid of the user
 # who asked (REQUESTER, nobody's unless set; empty for none), none of the
 # user's variables.
@@ -110,7 +52,7 @@ events() {
 }
 
 focus_event() {
-  events | grep -q "^StateChanged $(read_values remove-path) focused 1\$"
+  events | grep -q "^StateChanged $(a11y_read remove-path) focused 1\$"
 }
 
 # The welcome pane's heading and list as the window shows them, Tab's focus
@@ -122,7 +64,7 @@ case_removal() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
-  desktop_start
+  a11y_desktop_start
   "$E2E_DIR/populate" script tarvel-base --run 'sleep 0.5' '#%product Tarvel @Home' '#%version 1.0 1.0-1'
   "$E2E_DIR/populate" script tarvel-agent --run 'sleep 0.5' '#%product Tarvel R&D Agent' \
     '#%version 2.1 2.1-1' '#%requires tarvel-base'
@@ -132,53 +74,53 @@ case_removal() {
   welcome_shown
   monitor_start
   x_key "$MAIN" Tab
-  client removal
+  a11y_client removal
   wait_for 30 focus_event || fail "no focus event for Remove: $(events | grep StateChanged)"
   prog_wait 15
   expect_status 0
-  expect_read app "${TUV_PROGRAM##*/}"
-  expect_read frame "$MAIN_TITLE"
-  expect_read action click
+  a11y_expect_read app "${TUV_PROGRAM##*/}"
+  a11y_expect_read frame "$MAIN_TITLE"
+  a11y_expect_read action click
   # Out of range, or to an interface the object lacks: an error, and no
   # word on standard error (checked below).
-  expect_read bad-extents org.freedesktop.DBus.Error.InvalidArgs
-  expect_read bad-contains org.freedesktop.DBus.Error.InvalidArgs
-  expect_read bad-text org.freedesktop.DBus.Error.UnknownInterface
-  expect_read bad-value org.freedesktop.DBus.Error.UnknownInterface
-  expect_read good-extents none
-  expect_read parent-extents none
+  a11y_expect_read bad-extents org.freedesktop.DBus.Error.InvalidArgs
+  a11y_expect_read bad-contains org.freedesktop.DBus.Error.InvalidArgs
+  a11y_expect_read bad-text org.freedesktop.DBus.Error.UnknownInterface
+  a11y_expect_read bad-value org.freedesktop.DBus.Error.UnknownInterface
+  a11y_expect_read good-extents none
+  a11y_expect_read parent-extents none
   # No socket of the program's own, where these checks would not be made.
-  expect_read direct-bus "[]"
+  a11y_expect_read direct-bus "[]"
   # The heading, then what Remove does.
-  expect_read welcome-label "Removing all Tarvel products
+  a11y_expect_read welcome-label "Removing all Tarvel products
 To be removed: 3 products.
 Disk space to be freed: unknown
 This cannot be undone."
   # The list's lines as the program put them in, without the list's codes.
-  expect_read welcome-line "$(sed -E 's/^(@b)?@\.//' "$E2E_WORK/welcome.txt")"
-  expect_read detail-line "$(head -1 "$E2E_WORK/list.txt")"
+  a11y_expect_read welcome-line "$(sed -E 's/^(@b)?@\.//' "$E2E_WORK/welcome.txt")"
+  a11y_expect_read detail-line "$(head -1 "$E2E_WORK/list.txt")"
   # The success pane's text: its heading, then what went.
   local end
-  end=$(read_values end-label)
+  end=$(a11y_read end-label)
   [[ ${end%%$'\n'*} == "$SUCCESS_TEXT" && $end == *$'\nProducts removed: 3\n'* ]] ||
     fail "end-label: read '$end', expected '$SUCCESS_TEXT' and what went"
-  expect_read focused OK
+  a11y_expect_read focused OK
   # Three products: the bar stands at 0, 33 and 67 % while they are removed;
   # the 0.5 s each takes leaves the client time to read each.
   local values
-  values=$(read_values value | awk '{ printf "%d\n", $1 }' | paste -sd' ')
+  values=$(a11y_read value | awk '{ printf "%d\n", $1 }' | paste -sd' ')
   # The bar is full once the last has gone, which the client may read
   # before the end pane replaces it.
   [[ $values == *"33 66" || $values == *"33 66 100" ]] || fail "the bar's values as read: $values"
-  expect_read range "0 100"
+  a11y_expect_read range "0 100"
   local changes
-  changes=$(events | grep -c "^PropertyChange $(read_values bar-path) accessible-value " || true)
+  changes=$(events | grep -c "^PropertyChange $(a11y_read bar-path) accessible-value " || true)
   ((changes >= 2)) || fail "$changes value events for the bar: $(events | grep PropertyChange)"
   # "@" and "&" as the bar draws them: "&" marks a shortcut only on buttons.
-  read_values bar-text | grep -qxF "Removing Tarvel @Home (3 of 3)..." ||
-    fail "the bar's texts as read: $(read_values bar-text)"
-  read_values bar-text | grep -qxF "Removing Tarvel R&D Agent (2 of 3)..." ||
-    fail "the bar's texts as read: $(read_values bar-text)"
+  a11y_read bar-text | grep -qxF "Removing Tarvel @Home (3 of 3)..." ||
+    fail "the bar's texts as read: $(a11y_read bar-text)"
+  a11y_read bar-text | grep -qxF "Removing Tarvel R&D Agent (2 of 3)..." ||
+    fail "the bar's texts as read: $(a11y_read bar-text)"
   [[ $(cat "$TRACE") == $'tarvel-console\ntarvel-agent\ntarvel-base' ]] ||
     fail "removal trace: $(cat "$TRACE")"
   [[ ! -s $E2E_WORK/prog.err ]] || fail "the program said something: $(cat "$E2E_WORK/prog.err")"
@@ -190,13 +132,13 @@ case_alert() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
-  desktop_start
+  a11y_desktop_start
   prog_as_root
-  client alert
+  a11y_client alert
   prog_wait 15
   expect_status 1
-  expect_read alert-description "No software found to remove!"
-  expect_read alert-button "Close"
+  a11y_expect_read alert-description "No software found to remove!"
+  a11y_expect_read alert-button "Close"
 }
 
 # The same alert in German: its text and its button in the window's language.
@@ -204,15 +146,15 @@ case_alert_de() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
-  desktop_start
+  a11y_desktop_start
   make_locale
   PROG_ENV=(LC_ALL= LANG=de_DE.UTF-8 LOCPATH="$LOCALES")
   prog_as_root
-  client alert
+  a11y_client alert
   prog_wait 15
   expect_status 1
-  expect_read alert-description "Keine zu entfernende Software gefunden!"
-  expect_read alert-button "Schließen"
+  a11y_expect_read alert-description "Keine zu entfernende Software gefunden!"
+  a11y_expect_read alert-button "Schließen"
 }
 
 # No bus anywhere: the program starts, removes and ends as before, and says
@@ -222,7 +164,7 @@ case_no_bus() {
   e2e_assert_sandboxed
   display_start
   "$E2E_DIR/populate" sample
-  bus_announced && fail "the display already announces a bus"
+  a11y_bus_announced && fail "the display already announces a bus"
   unset DBUS_SESSION_BUS_ADDRESS AT_SPI_BUS_ADDRESS
   remove_start
   remove_end "$SUCCESS_TEXT"
@@ -352,12 +294,12 @@ case_other_user() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
-  desktop_start
+  a11y_desktop_start
   "$E2E_DIR/populate" sample
   # "-": nobody named.
   REQUESTER=${1#-} prog_as_root
   welcome_shown
-  client absent
+  a11y_client absent
   expect_refused "its peer is uid 65534, neither root nor the requesting user"
   x_click "$MAIN" "${REMOVE_AT[@]}"
   remove_end "$SUCCESS_TEXT"
@@ -376,7 +318,7 @@ case_stalled() {
   "$E2E_DIR/populate" sample
   local started took
   if [[ $1 == relay ]]; then
-    desktop_start
+    a11y_desktop_start
     local real sock=$E2E_WORK/relay
     real=$(xprop -root AT_SPI_BUS | sed -E 's/.*"unix:path=([^,"]*).*/\1/')
     # Root's, as the bus the program may use must be.
@@ -416,7 +358,7 @@ signal.pause()
     wait_for 10 test -S "$sock" || fail "the silent socket did not come"
     announce "unix:path=$sock"
   else
-    desktop_start
+    a11y_desktop_start
     local bus
     for bus in $(pgrep -P "$LAUNCHER_PID"); do kill -STOP "$bus"; done
   fi
@@ -456,7 +398,7 @@ case_stopped_later() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
-  desktop_start
+  a11y_desktop_start
   "$E2E_DIR/populate" script tarvel-base --run 'seq 100000' '#%product Tarvel Base' \
     '#%version 1.0 1.0-1'
   "$E2E_DIR/populate" script tarvel-agent --run 'seq 100000' '#%product Tarvel Agent' \
@@ -592,7 +534,7 @@ case_hidden() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
-  desktop_start
+  a11y_desktop_start
   local gate=$E2E_WORK/gate
   "$E2E_DIR/populate" script tarvel-base '#%product Tarvel Base' '#%version 1.0 1.0-1'
   "$E2E_DIR/populate" script tarvel-agent --run "while [ ! -e $gate ]; do sleep 0.05; done" \
@@ -600,17 +542,17 @@ case_hidden() {
   prog_as_root
   welcome_shown
   x_click "$MAIN" "${REMOVE_AT[@]}"
-  client hidden
+  a11y_client hidden
   local button
   # The end panes each have an OK.
   local button what
   for button in OK Remove; do
     for what in grab press focusable enabled; do
-      [[ $(read_values "$what-$button" | sort -u) == False ]] ||
-        fail "$what-$button: read '$(read_values "$what-$button")' in $(cat "$E2E_WORK/read.txt")"
+      [[ $(a11y_read "$what-$button" | sort -u) == False ]] ||
+        fail "$what-$button: read '$(a11y_read "$what-$button")' in $(cat "$E2E_WORK/read.txt")"
     done
   done
-  expect_read bar-showing True
+  a11y_expect_read bar-showing True
   x_type space
   sleep 1
   prog_alive || fail "the program ended mid-removal with status $(wait "$PROG_PID" || echo $?)"
@@ -628,19 +570,19 @@ case_lines() {
   e2e_enter_sandbox
   e2e_assert_sandboxed
   display_start
-  desktop_start
+  a11y_desktop_start
   "$E2E_DIR/populate" script tarvel-base --run 'seq 1000000' '#%product Tarvel Base' \
     '#%version 1.0 1.0-1'
   prog_as_root --record-list
   welcome_shown
   x_click "$MAIN" "${REMOVE_AT[@]}"
-  client lines
+  a11y_client lines
   cat "$E2E_WORK/read.txt"
   local count children ms kb
-  count=$(read_values child-count)
-  children=$(read_values children)
-  ms=$(read_values children-ms)
-  kb=$(read_values children-kb)
+  count=$(a11y_read child-count)
+  children=$(a11y_read children)
+  ms=$(a11y_read children-ms)
+  kb=$(a11y_read children-kb)
   ((count >= 1000000)) || fail "the list has $count children"
   ((children > 0 && children <= 1000)) || fail "GetChildren gave $children"
   ((ms < 2000)) || fail "GetChildren took $ms ms"
@@ -648,10 +590,10 @@ case_lines() {
   # By index, as the list holds them: one far back, and the last.
   local index
   for index in 500000 $((count - 1)); do
-    expect_read "line-$index" "$(sed -n "$((index + 1))p" "$E2E_WORK/list.txt")"
-    expect_read "index-$index" "$index"
+    a11y_expect_read "line-$index" "$(sed -n "$((index + 1))p" "$E2E_WORK/list.txt")"
+    a11y_expect_read "index-$index" "$index"
   done
-  [[ -n $(read_values line-500000) ]] || fail "line 500000 read empty"
+  [[ -n $(a11y_read line-500000) ]] || fail "line 500000 read empty"
   remove_end "$SUCCESS_TEXT" 60
 }
 
@@ -749,7 +691,7 @@ orca_program() {
   e2e_assert_sandboxed
   own_desktop_user
   display_start
-  desktop_start
+  a11y_desktop_start
   orca_start
   "$E2E_DIR/populate" script tarvel-base --run "$(heard_gate 'Removing Tarvel Base')" \
     '#%product Tarvel Base' '#%version 1.0 1.0-1'
@@ -815,7 +757,7 @@ case_orca_alert() {
   e2e_assert_sandboxed
   own_desktop_user
   display_start
-  desktop_start
+  a11y_desktop_start
   orca_start
   if [[ $1 == untrusted ]]; then
     "$E2E_DIR/populate" script tarvel-base '#%product Tarvel Base' '#%version 1.0 1.0-1'

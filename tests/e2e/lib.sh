@@ -517,6 +517,82 @@ x_close() {
   fi
 }
 
+# ---------------------------------------------------------------- the user's accessibility bus
+
+# A user's desktop session as a screen reader meets it (nobody's unless
+# DESKTOP_UID and NOBODY name another): a session bus, the accessibility bus
+# that at-spi-bus-launcher starts from it and announces on the X root window,
+# and a11y-client.py run as that user.
+LAUNCHER=/usr/libexec/at-spi-bus-launcher
+DESKTOP_UID=65534
+NOBODY=(setpriv --reuid 65534 --regid 65534 --clear-groups --)
+
+# The user's session: its bus address in SESSION_BUS, and the environment
+# its programs get in USER_ENV.
+a11y_desktop_start() {
+  # Out of the scratch directory, which only root may enter.
+  local home
+  home=$(dirname "$HOME")/nobody
+  mkdir -p "$home/runtime"
+  chmod 0700 "$home/runtime"
+  # The checkout may be closed to other users (a clone in a private directory).
+  cp "$E2E_DIR/a11y-client.py" "$home/a11y-client.py"
+  CLIENT=$home/a11y-client.py
+  chown -R "$DESKTOP_UID:$DESKTOP_UID" "$home"
+  USER_ENV=(env -i "HOME=$home" "XDG_RUNTIME_DIR=$home/runtime" "DISPLAY=$DISPLAY" "PATH=/usr/bin:/bin")
+  : >"$E2E_WORK/session.address"
+  "${NOBODY[@]}" "${USER_ENV[@]}" dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3>"$E2E_WORK/session.address" 2>"$E2E_WORK/session.log" &
+  e2e_track_pid $!
+  wait_for 10 grep -q . "$E2E_WORK/session.address" || fail "no session bus"
+  SESSION_BUS=$(head -1 "$E2E_WORK/session.address")
+  USER_ENV+=("DBUS_SESSION_BUS_ADDRESS=$SESSION_BUS")
+  "${NOBODY[@]}" "${USER_ENV[@]}" "$LAUNCHER" --launch-immediately >"$E2E_WORK/launcher.log" 2>&1 &
+  LAUNCHER_PID=$!
+  e2e_track_pid "$LAUNCHER_PID"
+  wait_for 10 a11y_bus_announced || fail "the accessibility bus was not announced: $(cat "$E2E_WORK/launcher.log")"
+  # The launcher's own bus goes with the test, whatever the launcher does.
+  local bus
+  for bus in $(pgrep -P "$LAUNCHER_PID"); do e2e_track_pid "$bus"; done
+}
+
+a11y_bus_announced() {
+  xprop -root AT_SPI_BUS 2>/dev/null | grep -q '= "unix:'
+}
+
+# a11y_client CASE [ARG]: the screen reader's part, as the user, with the
+# program (the lines case waits for a removal of a million lines).
+a11y_client() {
+  local limit=90
+  [[ $1 != lines ]] || limit=250
+  timeout -k 5 "$limit" "${NOBODY[@]}" "${USER_ENV[@]}" /usr/bin/python3 "$CLIENT" "$PROG_PID" "$@" \
+    >"$E2E_WORK/read.txt" 2>"$E2E_WORK/client.err" ||
+    fail "the client failed: $(cat "$E2E_WORK/client.err"); stderr: $(cat "$E2E_WORK/prog.err")"
+}
+
+# a11y_read KEY: what the client read under KEY, one a line.
+a11y_read() {
+  awk -F'\t' -v key="$1" '$1 == key { sub(/^[^\t]*\t/, ""); print }' "$E2E_WORK/read.txt"
+}
+
+a11y_expect_read() {
+  local got
+  got=$(a11y_read "$1")
+  [[ $got == "$2" ]] || fail "$1: read '$got', expected '$2'"
+}
+
+# expect_pane_words HEADING TEXT...: once the shown pane's text begins with
+# HEADING, a screen reader reads each TEXT in it, as written (its lines
+# joined by a blank).
+expect_pane_words() {
+  local text want
+  a11y_client pane "$1"
+  text=$(a11y_read pane-label | paste -sd' ')
+  for want in "${@:2}"; do
+    [[ $text == *"$want"* ]] || fail "the pane does not read '$want': $text"
+  done
+}
+
 # ---------------------------------------------------------------- the program
 
 # script_wait CONDITION: a removal script's shell command that waits until

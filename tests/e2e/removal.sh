@@ -40,20 +40,17 @@ expect_own_fds() {
   (($(wc -l <<<"$fds") <= 5)) || fail "${1##*/}: more than one descriptor of the shell: $fds"
 }
 
-# expect_failure_shown HEADING TEXT...: the error pane, titled HEADING, comes
-# to say where the log is (OCR takes the doubled slash for a letter now and
-# then; letters and digits are compared, so the path from "opt" on) and each
-# TEXT: what failed and how, what to do next (in a language other than
-# English, the parts of it without accented letters, which OCR reads in
-# English).
+# expect_failure_shown HEADING TEXT...: the error pane, titled HEADING, comes;
+# it is drawn legibly (OCR reads where the log is: the path from "opt" on,
+# as OCR takes the doubled slash for a letter now and then), and a screen
+# reader reads each TEXT on it as written: what failed and how, what to do
+# next. The row starts the user's accessibility bus before the program.
 expect_failure_shown() {
-  local png text
+  local png
   x_wait_text "$MAIN" "$1" 30
   png=$(x_snap error "$MAIN")
   ocr_expect_text "$png" "opt/tarvel/log/uninstall.log"
-  for text in "${@:2}"; do
-    ocr_expect_text "$png" "$text"
-  done
+  expect_pane_words "$1" "${@:2}"
 }
 NEXT_STEP="Close the programs of Tarvel for Linux or restart the computer, then run the uninstaller \
 again. If it fails again, contact Technical Support and send them the log."
@@ -244,6 +241,10 @@ setup_script_fails() {
   syslog_start
 }
 run_script_fails() {
+  # The screen reader is the requesting user's: daemon's, by SUDO_UID.
+  DESKTOP_UID=1
+  NOBODY=(setpriv --reuid 1 --regid 1 --clear-groups --)
+  a11y_desktop_start
   remove_start
   expect_failure_shown "$ERROR_TEXT" "Tarvel Agent ended with error code 1." "$NEXT_STEP"
   remove_end "$ERROR_TEXT"
@@ -468,6 +469,8 @@ EOF
 }
 run_erase_fails() {
   local failed="The packages of the Tarvel package database could not be removed"
+  a11y_desktop_start
+  PROG_ENV+=(PKEXEC_UID="$DESKTOP_UID")
   remove_start --record-end
   case $1 in
     stuck) expect_failure_shown "$ERROR_TEXT" \
@@ -479,12 +482,14 @@ run_erase_fails() {
       "$NEXT_STEP" ;;
     stuck-de) expect_failure_shown "Fehler beim Entfernen" \
       "Die Pakete der Paketdatenbank von Tarvel konnten nicht entfernt werden (das Paketprogramm \
-endete mit Fehlercode 3)." "oder starten Sie den Computer neu und deinstallieren Sie dann erneut." \
-      "wenden Sie sich an den Technischen Support und senden Sie ihm das Protokoll." ;;
-    stuck-fr) expect_failure_shown "Erreur de suppression" "Les paquets de la base de" \
-      "le gestionnaire de paquets s'est" "avec le code d'erreur 3)." \
-      "Fermez les programmes de Tarvel for Linux ou" "contactez l'assistance technique et" \
-      "le journal." ;;
+endete mit Fehlercode 3)." "Schließen Sie die Programme von Tarvel for Linux oder starten Sie den \
+Computer neu und deinstallieren Sie dann erneut. Schlägt es erneut fehl, wenden Sie sich an den \
+Technischen Support und senden Sie ihm das Protokoll." ;;
+    stuck-fr) expect_failure_shown "Erreur de suppression" \
+      "Les paquets de la base de données de Tarvel n’ont pas pu être supprimés (le gestionnaire \
+de paquets s’est terminé avec le code d’erreur 3)." "Fermez les programmes de Tarvel for Linux ou \
+redémarrez l’ordinateur, puis relancez la désinstallation. En cas de nouvel échec, contactez \
+l’assistance technique et envoyez-lui le journal." ;;
   esac
   if [[ $1 == stuck-* ]]; then
     # As remove_end, for the translated pane: OK after a failure ends with status 1.
@@ -1659,7 +1664,8 @@ leftovers-names     -                 leftovers_names leftovers_names
 e2e_case_row
 read -r _ sandbox_opt setup run arg <<<"$ROW"
 
-e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo xclip import convert tesseract rpm rpmbuild strace
+e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo xclip import convert tesseract rpm rpmbuild strace \
+  dbus-daemon python3 "$LAUNCHER"
 if [[ $sandbox_opt == - ]]; then e2e_enter_sandbox; else e2e_enter_sandbox "$sandbox_opt"; fi
 e2e_keep /var/opt/tarvel/log "$QTEST"
 mkdir -p "$QTEST"
