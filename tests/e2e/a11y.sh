@@ -599,32 +599,13 @@ case_lines() {
 
 # ---- what Orca speaks
 
-# own_desktop_user: the desktop becomes that of a user made for this test,
-# in the sandbox's own copy of /etc/passwd and /etc/group, with a uid that
-# no process on the machine has: Orca refuses to start beside another Orca
-# of the same user, which another suite's test or a developer's own session
-# may run. The user goes with the sandbox.
+# own_desktop_user: the desktop becomes that of a user made for this test
+# (desktop_user_make): Orca refuses to start beside another Orca of the same
+# user, which another suite's test or a developer's own session may run.
 own_desktop_user() {
-  local uid= tried
-  e2e_assert_sandboxed
-  for tried in $(shuf -i 20000-59999 -n 100); do
-    if ! getent passwd "$tried" >/dev/null && ! getent group "$tried" >/dev/null &&
-      ! pgrep -u "$tried" >/dev/null; then
-      uid=$tried
-      break
-    fi
-  done
-  [[ -n $uid ]] || fail "no free uid for the test's desktop user"
-  cp /etc/passwd "$E2E_WORK/passwd"
-  cp /etc/group "$E2E_WORK/group"
-  echo "tuv-e2e-desktop:x:$uid:$uid:tuv e2e desktop:/nonexistent:/usr/sbin/nologin" >>"$E2E_WORK/passwd"
-  echo "tuv-e2e-desktop:x:$uid:" >>"$E2E_WORK/group"
-  chmod 0644 "$E2E_WORK/passwd" "$E2E_WORK/group"
-  mount --bind "$E2E_WORK/passwd" /etc/passwd
-  mount --bind "$E2E_WORK/group" /etc/group
-  DESKTOP_UID=$uid
-  NOBODY=(setpriv --reuid "$uid" --regid "$uid" --clear-groups --)
-  REQUESTER=$uid
+  desktop_user_make
+  NOBODY=(setpriv --reuid "$DESKTOP_UID" --regid "$DESKTOP_UID" --clear-groups --)
+  REQUESTER=$DESKTOP_UID
 }
 
 # orca_start: Orca as the user, on the user's buses, with no speech server

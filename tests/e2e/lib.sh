@@ -21,6 +21,7 @@ E2E_PIDS=()
 E2E_KEEP=()
 PROG_ENV=()
 PROG_ARGS=()
+DESKTOP_ENV=()
 XVFB_SCREEN=1024x768x24
 # The display (see display_start); e2e_init's --display sets it.
 E2E_DISPLAY=${E2E_DISPLAY:-openbox}
@@ -201,6 +202,55 @@ db_names() {
   [[ -s $dbpath/rpmdb.sqlite ]] || return 1
   names=$(/usr/bin/rpm --dbpath "$dbpath" -qa --qf '%{NAME}\n') || return 1
   sort <<<"$names" | paste -sd' '
+}
+
+# ---------------------------------------------------------------- the desktop's user
+
+# desktop_user_make: a user made for this test, the desktop's own, in the
+# sandbox's own copies of /etc/passwd and /etc/group (the user goes with the
+# sandbox), with a uid that no process on the machine has: a program that
+# refuses to run twice for one user (Orca), or a display that admits its own
+# user, must not meet another test's or a developer's session. Its home and
+# runtime directory are out of the scratch directory, which only root may
+# enter. Sets DESKTOP_USER, DESKTOP_UID, DESKTOP_HOME and DESKTOP_RUNTIME.
+desktop_user_make() {
+  local uid='' tried
+  e2e_assert_sandboxed
+  for tried in $(shuf -i 20000-59999 -n 100); do
+    if ! getent passwd "$tried" >/dev/null && ! getent group "$tried" >/dev/null &&
+      ! pgrep -u "$tried" >/dev/null; then
+      uid=$tried
+      break
+    fi
+  done
+  [[ -n $uid ]] || fail "no free uid for the test's desktop user"
+  DESKTOP_USER=tuv-e2e-desktop
+  DESKTOP_UID=$uid
+  DESKTOP_HOME=$(dirname "$HOME")/$DESKTOP_USER
+  DESKTOP_RUNTIME=$DESKTOP_HOME/runtime
+  cp /etc/passwd "$E2E_WORK/passwd"
+  cp /etc/group "$E2E_WORK/group"
+  echo "$DESKTOP_USER:x:$uid:$uid:tuv e2e desktop:$DESKTOP_HOME:/usr/sbin/nologin" >>"$E2E_WORK/passwd"
+  echo "$DESKTOP_USER:x:$uid:" >>"$E2E_WORK/group"
+  chmod 0644 "$E2E_WORK/passwd" "$E2E_WORK/group"
+  mount --bind "$E2E_WORK/passwd" /etc/passwd
+  mount --bind "$E2E_WORK/group" /etc/group
+  mkdir -p "$DESKTOP_RUNTIME"
+  chmod 0700 "$DESKTOP_HOME" "$DESKTOP_RUNTIME"
+  chown -R "$uid:$uid" "$DESKTOP_HOME"
+}
+
+# as_desktop_user CMD...: CMD as the desktop's user, with what a session
+# gives its programs and nothing of the test's: HOME, the user's names,
+# PATH, XDG_RUNTIME_DIR, DISPLAY when set, XAUTHORITY when DESKTOP_XAUTHORITY
+# names the session's cookie file, and DESKTOP_ENV (NAME=VALUE...).
+as_desktop_user() {
+  local -a env=(env -i "HOME=$DESKTOP_HOME" "USER=$DESKTOP_USER" "LOGNAME=$DESKTOP_USER"
+    "PATH=/usr/local/bin:/usr/bin:/bin" "XDG_RUNTIME_DIR=$DESKTOP_RUNTIME")
+  [[ -z ${DISPLAY-} ]] || env+=("DISPLAY=$DISPLAY")
+  [[ -z ${DESKTOP_XAUTHORITY-} ]] || env+=("XAUTHORITY=$DESKTOP_XAUTHORITY")
+  setpriv --reuid "$DESKTOP_UID" --regid "$DESKTOP_UID" --clear-groups -- \
+    "${env[@]}" "${DESKTOP_ENV[@]}" "$@"
 }
 
 # ---------------------------------------------------------------- Xvfb
