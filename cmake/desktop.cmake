@@ -1,12 +1,13 @@
 # The menu entry and the polkit action that let a user start the installed program from the
-# desktop's menu: pkexec asks for the administrator's password and runs it as root on the
-# user's display. Both carry the installed program's path, so they follow the prefix, and
+# desktop's menu: the entry runs the launcher as the user, whose pkexec asks for the
+# administrator's password and runs the program as root on the user's display. Both carry the installed program's path, so they follow the prefix, and
 # their translations come from the catalogs in po/. Included from cmake/install.cmake once
 # the prefix is settled.
 include_guard(GLOBAL)
 include(${CMAKE_CURRENT_LIST_DIR}/i18n.cmake)
 
 set(TUV_INSTALLED_PROGRAM ${CMAKE_INSTALL_PREFIX}/bin/tuv-uninstall)
+set(TUV_INSTALLED_LAUNCHER ${CMAKE_INSTALL_PREFIX}/bin/tuv-uninstall-launcher)
 set(TUV_POLKIT_ACTION com.tarvel.uninstall)
 set(TUV_DESKTOP_FILE ${CMAKE_BINARY_DIR}/data/tuv-uninstall.desktop)
 set(TUV_POLICY_FILE ${CMAKE_BINARY_DIR}/data/${TUV_POLKIT_ACTION}.policy)

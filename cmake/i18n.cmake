@@ -29,6 +29,7 @@ endforeach()
 add_custom_target(tuv_catalogs ALL DEPENDS ${TUV_CATALOGS})
 # Whoever builds the program gets it translated.
 add_dependencies(tuv-uninstall tuv_catalogs)
+add_dependencies(tuv-uninstall-launcher tuv_catalogs)
 
 # The window's keys exist only in fluid's output, so extraction waits for it.
 add_custom_target(pot

@@ -11,7 +11,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/i18n.cmake)
 
 include(${CMAKE_CURRENT_LIST_DIR}/desktop.cmake)
 
-install(TARGETS tuv-uninstall RUNTIME DESTINATION bin)
+install(TARGETS tuv-uninstall tuv-uninstall-launcher RUNTIME DESTINATION bin)
 foreach(lang IN LISTS TUV_LINGUAS)
   install(FILES ${TUV_LOCALE_DIR}/${lang}/LC_MESSAGES/tuv.mo
           DESTINATION share/locale/${lang}/LC_MESSAGES)

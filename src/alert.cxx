@@ -14,6 +14,7 @@
 
 #include <FL/Fl.H>
 #include <FL/Fl_Box.H>
+#include <FL/Fl_Button.H>
 #include <FL/Fl_Double_Window.H>
 #include <FL/Fl_RGB_Image.H>
 #include <FL/Fl_Return_Button.H>
@@ -115,8 +116,19 @@ std::string fit_text(const std::string &text, int max_w, int &w, int &h) {
   }
 }
 
-void close_alert(Fl_Widget *widget, void *) {
+void close_alert(Fl_Widget *widget, void *chosen) {
+  if (chosen != nullptr)
+    *static_cast<bool *>(chosen) = true;
   widget->window()->hide();
+}
+
+// A button's width for LABEL: room for the label, and beside it the return
+// key's sign, as wide as the button is high.
+int button_width(const char *label, int bh, int m) {
+  int label_w = 0, label_h = 0;
+  fl_font(FL_HELVETICA, scaled(button_font_size));
+  fl_measure(label, label_w, label_h, 0);
+  return std::max(scaled(button_w), label_w + bh + 2 * m);
 }
 
 // The type is read by the window manager when the window is mapped: set
@@ -150,7 +162,7 @@ std::string wrap_text(const std::string &text, size_t width) {
   return out;
 }
 
-void literal_alert(const std::string &text, alert_sign kind) {
+bool literal_alert(const std::string &text, alert_sign kind, const char *action) {
   fl_open_display();
   int sx = 0, sy = 0, sw = 0, sh = 0;
   work_area(sx, sy, sw, sh);
@@ -161,15 +173,12 @@ void literal_alert(const std::string &text, alert_sign kind) {
   int bh = scaled(button_h);
   // TRANSLATORS: the button that closes an alert.
   const char *close_label = gettext("Close");
-  int label_w = 0, label_h = 0;
-  fl_font(FL_HELVETICA, scaled(button_font_size));
-  fl_measure(close_label, label_w, label_h, 0);
-  // Room for the label beside the return key's sign, which is as wide as the button is high.
-  int bw = std::max(scaled(button_w), label_w + bh + 2 * m);
+  int bw = button_width(close_label, bh, m);
+  int aw = action != nullptr ? button_width(action, bh, m) + m : 0;
   // The text is broken into lines already; a few pixels spare keep the
   // toolkit from breaking a line that measures to the last pixel.
   text_w += scaled(8);
-  int w = std::min(std::max(m + icon + m + text_w + m, 2 * m + bw), sw);
+  int w = std::min(std::max(m + icon + m + text_w + m, 2 * m + aw + bw), sw);
   int h = std::min(m + std::max(icon, text_h) + m + bh + m, sh);
   // TRANSLATORS: the window title, the suite's name; keep it as it is.
   Fl_Double_Window window(w, h, gettext("Tarvel for Linux"));
@@ -184,6 +193,13 @@ void literal_alert(const std::string &text, alert_sign kind) {
   Fl_Return_Button close(w - m - bw, h - m - bh, bw, bh, close_label);
   close.labelsize(scaled(button_font_size));
   close.callback(close_alert);
+  bool chosen = false;
+  std::unique_ptr<Fl_Button> act;
+  if (action != nullptr) {
+    act = std::make_unique<Fl_Button>(w - m - bw - aw, h - m - bh, aw - m, bh, action);
+    act->labelsize(scaled(button_font_size));
+    act->callback(close_alert, &chosen);
+  }
   window.end();
   window.set_modal();
   window.size_range(w, h, w, h);
@@ -196,4 +212,5 @@ void literal_alert(const std::string &text, alert_sign kind) {
   focus_without_wm(&window);
   while (window.shown())
     Fl::wait();
+  return chosen;
 }

@@ -13,8 +13,10 @@
 std::string wrap_text(const std::string &text, size_t width);
 // What an alert's sign says: that something went wrong, or only how it is.
 enum class alert_sign { error, information };
-// An alert that shows TEXT as written, with SIGN and one button, as a dialog
-// over the window at its scale; it returns once the alert is closed.
-void literal_alert(const std::string &text, alert_sign sign = alert_sign::error);
+// An alert that shows TEXT as written, with SIGN and a Close button, as a
+// dialog over the window at its scale; it returns once the alert is closed,
+// true when ACTION, a second button's label, was the one pressed.
+bool literal_alert(const std::string &text, alert_sign sign = alert_sign::error,
+                   const char *action = nullptr);
 
 #endif

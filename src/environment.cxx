@@ -3,12 +3,16 @@
 // code for root (a shell's start-up file, an interpreter's library path, the
 // loader's preloads) is dropped at start, before any child, and locale
 // settings may not lead gettext to a catalog outside the catalog directory.
+// XAUTHORITY names a file that root's X library reads and whose cookie it
+// sends to the user's display: only the user's own cookie file will do.
 #include "environment.h"
+#include "requester.h"
 #include "tuvstring.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -96,4 +100,22 @@ void drop_path_locales() {
   }
   if (const char *language = getenv("LANGUAGE"))
     setenv("LANGUAGE", safe_language(language).c_str(), 1);
+}
+
+bool safe_xauthority(const char *path, uid_t owner) {
+  struct stat st;
+  // A file of cookies holds a few hundred bytes; a large one is not one.
+  const off_t largest = 1 << 20;
+  return path != nullptr && path[0] == '/' && lstat(path, &st) == 0 && S_ISREG(st.st_mode) &&
+         (st.st_uid == owner || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+         st.st_size <= largest;
+}
+
+void drop_unsafe_xauthority() {
+  // Run as a user, the file is that user's to name.
+  uid_t owner = getuid();
+  if (owner == 0 && !requester_uid(owner, nullptr))
+    owner = 0;
+  if (getenv("XAUTHORITY") != nullptr && !safe_xauthority(getenv("XAUTHORITY"), owner))
+    unsetenv("XAUTHORITY");
 }

@@ -3,6 +3,7 @@
 #define ENVIRONMENT_H
 
 #include <string>
+#include <sys/types.h>
 
 // Whether ENTRY ("NAME=value") makes a shell, an interpreter or the loader
 // run code or read files of the caller's choosing.
@@ -15,5 +16,12 @@ std::string safe_language(const std::string &language);
 // Locale settings that name a path are dropped, LANGUAGE keeps its other
 // entries; before setlocale and the catalog's binding.
 void drop_path_locales();
+// Whether root may read PATH as the Xauthority file that the user OWNER
+// gave: absolute, a regular file itself (no link), owned by OWNER or root,
+// writable by its owner alone, and of a cookie file's size.
+bool safe_xauthority(const char *path, uid_t owner);
+// XAUTHORITY dropped unless it is safe for the user who asked for the
+// removal (root alone when none did), or for the user who runs the program.
+void drop_unsafe_xauthority();
 
 #endif

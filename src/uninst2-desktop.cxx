@@ -9,6 +9,7 @@
 #include "audit.h"
 #include "clipboard-handoff.h"
 #include "descriptors.h"
+#include "display-open.h"
 #include "environment.h"
 #include "gui-common.h"
 #include "heap-growth.h"
@@ -1124,6 +1125,15 @@ std::string not_root_text() {
   return std::string(gettext("You must be logged in as root to run uninstall!")) + "\n" + how;
 }
 
+// The launcher beside the program, in its place: its status is the one the
+// person's removal ends with. Returns only when it cannot be started.
+void start_launcher(const char *argv0) {
+  std::string launcher = program_dir(argv0) + "tuv-uninstall-launcher";
+  fl_close_display();
+  execl(launcher.c_str(), launcher.c_str(), static_cast<char *>(nullptr));
+  perror(("tuv: " + launcher).c_str());
+}
+
 void close_refused() {
   BusyNote->show();
 }
@@ -1444,6 +1454,7 @@ int main(int argc, char **argv) {
     argv = no_args;
   drop_unsafe_variables();
   drop_path_locales();
+  drop_unsafe_xauthority();
   Fl::background(230, 230, 230);
   Fl::scheme("gtk+");
   set_gettext(argv);
@@ -1454,6 +1465,7 @@ int main(int argc, char **argv) {
     perror("tuv: Unable to change to /");
     return 1;
   }
+  open_display_or_end();
   // Built and scaled before any alert, so that every alert has the scale the
   // window has on this screen.
   make_window();
@@ -1461,7 +1473,10 @@ int main(int argc, char **argv) {
   // Before anything that reads the system: a user who is not root must be
   // told so, not that a database could not be read.
   if (getuid() != 0) {
-    literal_alert(not_root_text());
+    // TRANSLATORS: a button of the alert that the uninstaller must run as
+    // root; it asks for the administrator's password and starts the removal.
+    if (literal_alert(not_root_text(), alert_sign::error, gettext("Remove as Administrator…")))
+      start_launcher(argv[0]);
     return 1;
   }
   take_removal_lock();

@@ -1,5 +1,6 @@
 #!/bin/bash
-# The menu entry and the polkit action as the build made them: their own
+# The menu entry (which runs the launcher) and the polkit action (the
+# program it starts through pkexec) as the build made them: their own
 # validators, what they must say, and every language of po/LINGUAS with the
 # texts of its catalog.
 #   validate.sh BUILD-DIR SOURCE-DIR
@@ -41,7 +42,7 @@ out=$(desktop-file-validate "$desktop" 2>&1) || fail "desktop-file-validate: $ou
 out=$(xmllint --noout --dtdvalid /usr/share/polkit-1/policyconfig-1.dtd "$policy" 2>&1) ||
   fail "xmllint against polkit's DTD: $out"
 
-expect Exec "$(entry Exec)" "pkexec $program"
+expect Exec "$(entry Exec)" "$prefix/bin/tuv-uninstall-launcher"
 expect Icon "$(entry Icon)" tuv-uninstall
 expect Terminal "$(entry Terminal)" false
 expect "the action" "$(action @id)" com.tarvel.uninstall

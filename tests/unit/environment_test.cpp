@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -124,6 +127,63 @@ TEST(SafeLanguage, EntriesWithASlashGo) {
   };
   for (const auto &[language, kept] : cases)
     EXPECT_EQ(safe_language(language), kept) << language;
+}
+
+// Root's X library reads the file XAUTHORITY names and sends its cookie to
+// the user's display: only a plain file of the user's own (or root's) that
+// no one else may write passes.
+TEST(SafeXauthority, TheUsersOwnPlainFileOnly) {
+  char dir_template[] = "/tmp/xauthority-test.XXXXXX";
+  ASSERT_NE(mkdtemp(dir_template), nullptr);
+  const std::string dir = dir_template;
+  auto file = [&](const char *name, mode_t mode, off_t size) {
+    std::string path = dir + "/" + name;
+    int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0600);
+    EXPECT_GE(fd, 0) << path;
+    EXPECT_EQ(ftruncate(fd, size), 0);
+    EXPECT_EQ(fchmod(fd, mode), 0);
+    close(fd);
+    return path;
+  };
+  const std::string cookie = file("cookie", 0600, 100);
+  const std::string readable = file("readable", 0644, 100);
+  const std::string group_writable = file("group-writable", 0620, 100);
+  const std::string others_writable = file("others-writable", 0602, 100);
+  const std::string huge = file("huge", 0600, 2 << 20);
+  const std::string link = dir + "/link";
+  ASSERT_EQ(symlink(cookie.c_str(), link.c_str()), 0);
+  const std::string fifo = dir + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const uid_t me = getuid();
+  struct Case {
+    std::string path;
+    bool safe;
+  };
+  const Case cases[] = {
+      {cookie, true},
+      {readable, true},
+      {group_writable, false},
+      {others_writable, false},
+      {huge, false},
+      {link, false},
+      {fifo, false},
+      {dir, false},
+      {dir + "/missing", false},
+      {"cookie", false},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(safe_xauthority(c.path.c_str(), me), c.safe) << c.path;
+  EXPECT_FALSE(safe_xauthority(nullptr, me));
+  // Another user's file, for a user who is neither its owner nor root.
+  if (me == 0) {
+    ASSERT_EQ(chown(cookie.c_str(), 65534, 65534), 0);
+    EXPECT_FALSE(safe_xauthority(cookie.c_str(), 12345));
+    EXPECT_TRUE(safe_xauthority(cookie.c_str(), 65534));
+  }
+  for (const std::string &path :
+       {cookie, readable, group_writable, others_writable, huge, link, fifo})
+    unlink(path.c_str());
+  rmdir(dir.c_str());
 }
 
 } // namespace
