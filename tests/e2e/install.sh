@@ -26,11 +26,12 @@ cache_value() {
 }
 
 # layout: "INSTALLED-PATH BUILT-FILE" for every file an installation holds;
-# the program's built file is "-", as packaging strips it.
+# the programs' built file is "-", as packaging strips them.
 layout() {
   local lang size icons
   icons=$(cache_value TUV_ICON_THEME_DIR)
   echo "$PREFIX/bin/tuv-uninstall -"
+  echo "$PREFIX/bin/tuv-uninstall-launcher -"
   while read -r lang; do
     [[ -z $lang || $lang == \#* ]] && continue
     echo "$PREFIX/share/locale/$lang/LC_MESSAGES/tuv.mo $BUILD/locale/$lang/LC_MESSAGES/tuv.mo"
@@ -136,15 +137,16 @@ start_direct() {
 }
 
 # A system bus and polkitd of the sandbox's own, with a rule that lets
-# nobody, and only nobody, run the uninstaller's action without a password.
+# USER (nobody unless named), and only USER, run the uninstaller's action
+# without a password, or with RESULT "NO" refuses it to USER.
 polkit_start() {
-  local info
+  local info user=${1:-nobody} result=${2:-YES}
   [[ $(findmnt -n -o FSTYPE --mountpoint /run/dbus) == tmpfs ]] || fail "/run/dbus is not private"
   [[ $(findmnt -n -o FSTYPE --mountpoint /etc/polkit-1) == overlay ]] || fail "/etc/polkit-1 is not private"
   cat >/etc/polkit-1/rules.d/50-tuv-test.rules <<EOF
 polkit.addRule(function (action, subject) {
-  if (action.id == "$ACTION" && subject.user == "nobody")
-    return polkit.Result.YES;
+  if (action.id == "$ACTION" && subject.user == "$user")
+    return polkit.Result.$result;
 });
 EOF
   dbus-daemon --system --nofork --nopidfile >"$E2E_WORK/dbus.log" 2>&1 &
@@ -163,22 +165,113 @@ EOF
     fail "the action does not keep the display: $info"
 }
 
-# The menu entry's Exec line, run as nobody once polkit allows it; the same
-# line run by another user is refused.
+# The menu entry's Exec line, the launcher, run as nobody once polkit allows
+# it (on a display that lets everyone in: nothing to grant); pkexec of the
+# program by another user is refused.
 start_menu() {
   local line rc=0
   local -a exec
   polkit_start
   line=$(sed -n 's/^Exec=//p' "$(cache_value TUV_DESKTOP_DIR)/tuv-uninstall.desktop")
   read -ra exec <<<"$line"
-  [[ ${exec[0]-} == pkexec ]] || fail "the menu entry does not start through pkexec: $line"
-  timeout "$(patience 60)" setpriv --reuid daemon --regid daemon --clear-groups -- "${exec[@]}" \
-    </dev/null >"$E2E_WORK/refused.out" 2>&1 || rc=$?
+  [[ ${#exec[@]} == 1 && ${exec[0]} == "$PREFIX/bin/tuv-uninstall-launcher" ]] ||
+    fail "the menu entry does not run the launcher: $line"
+  timeout "$(patience 60)" setpriv --reuid daemon --regid daemon --clear-groups -- \
+    pkexec "$PREFIX/bin/tuv-uninstall" </dev/null >"$E2E_WORK/refused.out" 2>&1 || rc=$?
   ((rc == 127)) || fail "pkexec as daemon ended with $rc, not refused: $(cat "$E2E_WORK/refused.out")"
-  TUV_PROGRAM=$(command -v "${exec[0]}")
-  PROG_ARGS=("${exec[@]:1}")
+  TUV_PROGRAM=${exec[0]}
+  PROG_ARGS=()
   PROG_ENV=(LC_ALL= LANG="$1")
   remove_start --as-nobody
+}
+
+# start_as_user LANG CMD...: CMD run by the desktop's user with the
+# session's environment alone, in language LANG, once polkit allows that
+# user the action, or refuses it (POLKIT_RESULT=NO).
+start_as_user() {
+  polkit_start "$DESKTOP_USER" "${POLKIT_RESULT:-YES}"
+  HOSTS_BEFORE=$(host_entries)
+  DESKTOP_ENV=(LANG="$1")
+  desktop_user_argv
+  TUV_PROGRAM=$(command -v setpriv)
+  PROG_ARGS=("${DESKTOP_ARGV[@]:1}" "${@:2}")
+  prog_start
+}
+
+# The menu entry's Exec line, the launcher, run by the desktop's user.
+start_launcher() {
+  local line
+  local -a exec
+  line=$(sed -n 's/^Exec=//p' "$(cache_value TUV_DESKTOP_DIR)/tuv-uninstall.desktop")
+  read -ra exec <<<"$line"
+  [[ ${#exec[@]} == 1 && ${exec[0]} == "$PREFIX/bin/tuv-uninstall-launcher" ]] ||
+    fail "the menu entry does not run the launcher: $line"
+  start_as_user "$1" "${exec[@]}"
+}
+
+# The installed program started by the desktop's user, who is not root: its
+# alert's "Remove as Administrator..." starts the launcher in its place.
+start_user() {
+  start_as_user "$1" "$PREFIX/bin/tuv-uninstall"
+}
+
+# ---- the desktop's displays, run by its user
+
+display_test() {
+  display_start
+  x_watch_start
+}
+
+# An X server with a cookie, as a display manager starts it.
+display_cookie() {
+  desktop_user_make
+  desktop_xvfb_start
+  x_watch_start
+}
+
+# weston's Xwayland, run by the user: it has no cookie and admits the
+# user's own local connections alone, so the test's tools, which run as
+# root, cannot use it; what it shows is asked as the user.
+display_xwayland() {
+  desktop_user_make
+  e2e_require_tools weston Xwayland xhost xdotool
+  private_x_sockets
+  as_desktop_user weston --backend=headless-backend.so --xwayland --idle-time=0 \
+    --socket=tuv-e2e --log="$DESKTOP_RUNTIME/weston.log" >"$E2E_WORK/weston.out" 2>&1 &
+  WESTON_PID=$!
+  e2e_track_pid "$WESTON_PID"
+  e2e_keep "$DESKTOP_RUNTIME/weston.log"
+  wait_for 10 grep -q 'xserver listening on display :' "$DESKTOP_RUNTIME/weston.log" ||
+    fail "weston offers no X display: $(tail -5 "$DESKTOP_RUNTIME/weston.log" 2>/dev/null)"
+  DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$DESKTOP_RUNTIME/weston.log" | tail -1)
+  export DISPLAY
+  wait_for 20 as_desktop_user xdpyinfo >/dev/null 2>&1 || fail "Xwayland on $DISPLAY does not answer"
+  if xdpyinfo >/dev/null 2>&1; then fail "Xwayland on $DISPLAY lets root in as it is"; fi
+}
+
+# xwayland_stop: weston ended, and the display's lock, which its user's
+# Xwayland can leave behind in the shared /tmp, taken away.
+xwayland_stop() {
+  local lock=/tmp/.X${DISPLAY#:}-lock
+  kill -TERM "$WESTON_PID"
+  wait "$WESTON_PID" || true
+  if [[ -e $lock && $(stat -c %u "$lock") == "$DESKTOP_UID" ]]; then rm -f "$lock"; fi
+}
+
+# host_entries: the display's access list as its user's xhost lists it,
+# one entry a line ("SI:localuser:root").
+host_entries() {
+  as_desktop_user xhost | tail -n +2
+}
+
+ROOT_ENTRY=SI:localuser:root
+
+# The entry granted before the start (the desktop's own): never the
+# launcher's to take.
+setup_granted() {
+  as_desktop_user xhost +$ROOT_ENTRY >/dev/null
+  [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root's entry could not be granted beforehand"
+  setup_sample
 }
 
 # ---- what the user must see
@@ -207,30 +300,138 @@ expect_alert() {
   expect_status 1
 }
 
-# Started by pkexec, the program runs as root on the test display, its
-# window of the class the menu entry names, and removes the sample.
+# Started by the launcher's pkexec, the program runs as root on the test
+# display, its window of the class the menu entry names, and removes the
+# sample; its status is the launcher's.
 expect_removal() {
   local class
-  [[ $(readlink "/proc/$PROG_PID/exe") == "$PREFIX/bin/tuv-uninstall" ]] ||
-    fail "pkexec started $(readlink "/proc/$PROG_PID/exe")"
-  [[ $(awk '$1 == "Uid:" { print $2 $3 }' "/proc/$PROG_PID/status") == 00 ]] ||
-    fail "the program does not run as root: $(grep Uid: "/proc/$PROG_PID/status")"
+  expect_program_as_root
   class=$(sed -n 's/^StartupWMClass=//p' "$(cache_value TUV_DESKTOP_DIR)/tuv-uninstall.desktop")
   [[ $(x_mapped | awk -F'\t' -v id="$MAIN" '$2 == id { print $3 }') == "$class" ]] ||
     fail "the window's class is not the menu entry's '$class': $(x_mapped)"
-  remove_end "$SUCCESS_TEXT" 60
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 60
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait 30
+  expect_status 0
   expect_sample_removed
 }
 
-# case       LANG          install  start   setup    expectation
+# launched_program: the uninstaller that the launcher (PROG_PID) had pkexec
+# start, in PROGRAM_PID once it runs, as root, from the installed path.
+launched_program() {
+  local pid
+  for pid in $(cat "/proc/$PROG_PID/task"/*/children 2>/dev/null); do
+    if [[ $(readlink "/proc/$pid/exe") == "$PREFIX/bin/tuv-uninstall" ]]; then
+      PROGRAM_PID=$pid
+      return 0
+    fi
+  done
+  return 1
+}
+
+expect_program_as_root() {
+  wait_for 30 launched_program || fail "the launcher started no uninstaller: $(cat "$E2E_WORK/prog.err")"
+  [[ $(awk '$1 == "Uid:" { print $2 $3 }' "/proc/$PROGRAM_PID/status") == 00 ]] ||
+    fail "the uninstaller does not run as root: $(grep Uid: "/proc/$PROGRAM_PID/status")"
+}
+
+hosts_as_before() {
+  [[ $(host_entries) == "$HOSTS_BEFORE" ]]
+}
+
+# expect_hosts_as_before: the access list is what it was before the start.
+expect_hosts_as_before() {
+  hosts_as_before || fail "the access list was '$HOSTS_BEFORE' before, is '$(host_entries)' now"
+}
+
+# Through the launcher, on a display with a cookie: the uninstaller runs as
+# root with the session's cookie, nothing is granted, and the removal ends
+# with status 0, the launcher's too.
+expect_launched_removal() {
+  MAIN=$(x_wait_window "$MAIN_TITLE" 60) || fail "main window did not appear: $(cat "$E2E_WORK/prog.err")"
+  expect_program_as_root
+  [[ $(host_entries) != *$ROOT_ENTRY* ]] || fail "root was granted the display, which its cookie opens"
+  x_click "$MAIN" "${REMOVE_AT[@]}"
+  x_wait_text "$MAIN" "$SUCCESS_TEXT" 60
+  x_click "$MAIN" "${OK_AT[@]}"
+  prog_wait 30
+  expect_status 0
+  expect_sample_removed
+  expect_hosts_as_before
+}
+
+# The not-root alert, then its second button by the keyboard (Tab from
+# Close, as a person moves to it): the launcher takes the program's place
+# and the removal runs as root.
+expect_not_root_button() {
+  local alert
+  alert=$(x_wait_alert) || fail "no alert box appeared"
+  x_screenshot "$E2E_WORK/not-root.png" "$alert"
+  ocr_expect_text "$E2E_WORK/not-root.png" "You must be logged in as root"
+  ocr_expect_text "$E2E_WORK/not-root.png" "Remove as Administrator"
+  x_key "$alert" Tab space
+  expect_launched_removal
+}
+
+# Refused by polkit: the launcher's own alert says so on the user's screen,
+# pkexec's status is the launcher's, and nothing was removed or granted.
+expect_refused() {
+  local alert
+  alert=$(x_wait_alert 60) || fail "no alert box appeared: $(cat "$E2E_WORK/prog.err")"
+  x_screenshot "$E2E_WORK/refused.png" "$alert"
+  ocr_expect_text "$E2E_WORK/refused.png" "Nothing was removed: the uninstaller was not allowed to run as administrator"
+  x_key "$alert" Return
+  prog_wait 15
+  expect_status 127
+  expect_files present qtest-engine qtest-agent
+  expect_hosts_as_before
+}
+
+# expect_window_granted: the uninstaller's window on the user's screen (as
+# the user sees it), the uninstaller root, root's entry there meanwhile.
+expect_window_granted() {
+  wait_for 30 as_desktop_user xdotool search --onlyvisible --name "^$MAIN_TITLE\$" >/dev/null ||
+    fail "the uninstaller's window did not appear: $(cat "$E2E_WORK/prog.err")"
+  expect_program_as_root
+  [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root's entry is not there while it runs: $(host_entries)"
+}
+
+# On Xwayland: root's entry is there while the uninstaller runs, its window
+# is root's on the user's screen, and once it is ended (by a signal, here)
+# the entry is gone and the list is as before.
+expect_granted() {
+  expect_window_granted
+  kill -TERM "$PROGRAM_PID"
+  prog_wait 30
+  expect_status 143
+  expect_hosts_as_before
+}
+
+# The launcher killed outright while the uninstaller runs: its guardian
+# still takes the entry back.
+expect_granted_launcher_killed() {
+  expect_window_granted
+  kill -KILL "$PROG_PID"
+  wait_for 15 hosts_as_before || fail "root's entry outlived the launcher: $(host_entries)"
+  kill -TERM "$PROGRAM_PID"
+}
+
+# case                LANG          install  display   start     setup    expectation
 CASES="
-de-window    de_DE.UTF-8   staged   direct  sample   window
-de-nothing   de_DE.UTF-8   staged   direct  none     alert
-rpm          de_DE.UTF-8   rpm      direct  none     alert
-menu         C             staged   menu    sample   removal
+de-window             de_DE.UTF-8   staged   test      direct    sample   window
+de-nothing            de_DE.UTF-8   staged   test      direct    none     alert
+rpm                   de_DE.UTF-8   rpm      test      direct    none     alert
+menu                  C             staged   test      menu      sample   removal
+launcher-cookie       C             staged   cookie    launcher  sample   launched_removal
+launcher-refused      C             staged   cookie    launcher  sample   refused
+not-root-button       C             staged   cookie    user      sample   not_root_button
+launcher-grant        C             staged   xwayland  launcher  sample   granted
+launcher-kept         C             staged   xwayland  launcher  granted  granted
+launcher-killed       C             staged   xwayland  launcher  sample   granted_launcher_killed
 "
 e2e_case_row
-read -r _ lang how start setup expect <<<"$ROW"
+read -r _ lang how display start setup expect <<<"$ROW"
+[[ $CASE != *-refused ]] || POLKIT_RESULT=NO
 
 prefix=$(cache_value CMAKE_INSTALL_PREFIX)
 if [[ $prefix != "$PREFIX" ]]; then
@@ -238,13 +439,13 @@ if [[ $prefix != "$PREFIX" ]]; then
   exit 77
 fi
 e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rpmbuild \
-  cmake cpack localedef locale dbus-daemon dbus-send pkexec pkaction "$POLKITD"
+  cmake cpack localedef locale dbus-daemon dbus-send pkexec pkaction xhost setpriv "$POLKITD"
 e2e_enter_sandbox --desktop
 "install_$how"
+"display_$display"
 "setup_$setup"
-display_start
-x_watch_start
 "start_$start" "$lang"
 "expect_$expect"
 "uninstall_$how"
+[[ $display != xwayland ]] || xwayland_stop
 echo "PASS: install $CASE"

@@ -245,12 +245,59 @@ desktop_user_make() {
 # PATH, XDG_RUNTIME_DIR, DISPLAY when set, XAUTHORITY when DESKTOP_XAUTHORITY
 # names the session's cookie file, and DESKTOP_ENV (NAME=VALUE...).
 as_desktop_user() {
-  local -a env=(env -i "HOME=$DESKTOP_HOME" "USER=$DESKTOP_USER" "LOGNAME=$DESKTOP_USER"
+  desktop_user_argv
+  "${DESKTOP_ARGV[@]}" "$@"
+}
+
+# desktop_user_argv: in DESKTOP_ARGV, the command that as_desktop_user puts
+# before CMD, for a caller that runs it another way (prog_start).
+desktop_user_argv() {
+  DESKTOP_ARGV=(setpriv --reuid "$DESKTOP_UID" --regid "$DESKTOP_UID" --clear-groups --
+    env -i "HOME=$DESKTOP_HOME" "USER=$DESKTOP_USER" "LOGNAME=$DESKTOP_USER"
     "PATH=/usr/local/bin:/usr/bin:/bin" "XDG_RUNTIME_DIR=$DESKTOP_RUNTIME")
-  [[ -z ${DISPLAY-} ]] || env+=("DISPLAY=$DISPLAY")
-  [[ -z ${DESKTOP_XAUTHORITY-} ]] || env+=("XAUTHORITY=$DESKTOP_XAUTHORITY")
-  setpriv --reuid "$DESKTOP_UID" --regid "$DESKTOP_UID" --clear-groups -- \
-    "${env[@]}" "${DESKTOP_ENV[@]}" "$@"
+  [[ -z ${DISPLAY-} ]] || DESKTOP_ARGV+=("DISPLAY=$DISPLAY")
+  [[ -z ${DESKTOP_XAUTHORITY-} ]] || DESKTOP_ARGV+=("XAUTHORITY=$DESKTOP_XAUTHORITY")
+  DESKTOP_ARGV+=("${DESKTOP_ENV[@]}")
+}
+
+# private_x_sockets: /tmp/.X11-unix of the sandbox's own. An X server run by
+# a user cannot take a display whose socket another user's server left
+# behind (the directory is sticky), and weston then starts no Xwayland at
+# all; nor may what this test's servers leave outlive it.
+private_x_sockets() {
+  e2e_assert_sandboxed
+  mount -t tmpfs -o mode=1777 tuv-x11 /tmp/.X11-unix
+}
+
+# desktop_xvfb_start: Xvfb run by the desktop's user as a display manager
+# starts the X server: access control on (no -ac), the server's cookie in
+# its -auth file and the session's copy in DESKTOP_XAUTHORITY, the user's
+# own file in the runtime directory. The test's X tools run as root and are
+# given the cookie too (XAUTHORITY). Exports DISPLAY once it answers.
+desktop_xvfb_start() {
+  local cookie numfile=$DESKTOP_HOME/xvfb.display
+  e2e_require_tools Xvfb xauth mcookie
+  private_x_sockets
+  cookie=$(mcookie)
+  : >"$DESKTOP_HOME/server.auth"
+  : >"$numfile"
+  # The server takes every cookie of its file, whatever display it names.
+  xauth -q -f "$DESKTOP_HOME/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+  chown "$DESKTOP_UID:$DESKTOP_UID" "$DESKTOP_HOME/server.auth" "$numfile"
+  chmod 0600 "$DESKTOP_HOME/server.auth"
+  as_desktop_user Xvfb -displayfd 3 -auth "$DESKTOP_HOME/server.auth" -screen 0 "$XVFB_SCREEN" \
+    -nolisten tcp -noreset 3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
+  XVFB_PID=$!
+  e2e_track_pid "$XVFB_PID"
+  wait_for 10 grep -q '^[0-9][0-9]*$' "$numfile" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
+  DISPLAY=:$(cat "$numfile")
+  DESKTOP_XAUTHORITY=$DESKTOP_RUNTIME/Xauthority
+  xauth -q -f "$DESKTOP_XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null
+  chown "$DESKTOP_UID:$DESKTOP_UID" "$DESKTOP_XAUTHORITY"
+  chmod 0600 "$DESKTOP_XAUTHORITY"
+  export DISPLAY XAUTHORITY=$DESKTOP_XAUTHORITY
+  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+  if XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1; then fail "$DISPLAY lets root in without the cookie"; fi
 }
 
 # ---------------------------------------------------------------- Xvfb
