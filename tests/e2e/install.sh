@@ -195,7 +195,7 @@ start_as_user() {
   desktop_user_argv
   TUV_PROGRAM=$(command -v setpriv)
   PROG_ARGS=("${DESKTOP_ARGV[@]:1}" "${@:2}")
-  prog_start
+  prog_start "${START_OPTIONS[@]}"
 }
 
 # The menu entry's Exec line, the launcher, run by the desktop's user.
@@ -207,6 +207,26 @@ start_launcher() {
   [[ ${#exec[@]} == 1 && ${exec[0]} == "$PREFIX/bin/tuv-uninstall-launcher" ]] ||
     fail "the menu entry does not run the launcher: $line"
   start_as_user "$1" "${exec[@]}"
+}
+
+# The launcher with a polkit agent of the user's own, pkttyagent, which
+# asks for the administrator's password on a terminal of its own. The
+# agent answers for the launcher's process, which exists before it runs the
+# launcher: it waits at a gate until the agent is registered.
+start_agent() {
+  local gate=$DESKTOP_RUNTIME/gate
+  POLKIT_RESULT=AUTH_ADMIN
+  as_desktop_user mkfifo "$gate"
+  mkfifo -m 0600 "$E2E_WORK/agent.in"
+  start_as_user "$1" sh -c 'read -r _ <"$1" && exec "$2"' gate "$gate" "$PREFIX/bin/tuv-uninstall-launcher"
+  as_desktop_user script -qfec "pkttyagent --process $PROG_PID" /dev/null \
+    <"$E2E_WORK/agent.in" >"$E2E_WORK/agent.out" 2>&1 &
+  AGENT_PID=$!
+  e2e_track_pid "$AGENT_PID"
+  exec {AGENT_IN}>"$E2E_WORK/agent.in"
+  wait_for 30 grep -q "Registered Authentication Agent for unix-process:$PROG_PID:" "$E2E_WORK/polkitd.log" ||
+    fail "the agent did not register: $(cat "$E2E_WORK/agent.out" "$E2E_WORK/polkitd.log")"
+  echo go >"$gate"
 }
 
 # The installed program started by the desktop's user, who is not root: its
@@ -265,6 +285,7 @@ host_entries() {
 }
 
 ROOT_ENTRY=SI:localuser:root
+START_OPTIONS=()
 
 # The entry granted before the start (the desktop's own): never the
 # launcher's to take.
@@ -373,6 +394,33 @@ expect_not_root_button() {
   expect_launched_removal
 }
 
+# The user's agent gone while it asks for the password (its terminal
+# closed): root's entry was granted for pkexec meanwhile; pkexec is not
+# authorized (127), the launcher's alert says so on the user's Xwayland,
+# read and closed as the user, and the entry is gone.
+expect_agent_ends() {
+  local alert
+  wait_for 60 grep -q "Password:" "$E2E_WORK/agent.out" || fail "no password prompt: $(cat "$E2E_WORK/agent.out")"
+  [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root's entry is not there while pkexec asks: $(host_entries)"
+  exec {AGENT_IN}>&-
+  wait_for 60 user_window_shown || fail "no alert appeared: $(cat "$E2E_WORK/prog.err")"
+  alert=$(user_window_shown)
+  as_desktop_user import -window "$alert" "$DESKTOP_HOME/alert.png"
+  cp "$DESKTOP_HOME/alert.png" "$E2E_WORK/alert.png"
+  ocr_expect_text "$E2E_WORK/alert.png" "Nothing was removed: the uninstaller was not allowed to run as administrator"
+  as_desktop_user "$TUV_XPROBE" key "$alert" Return
+  prog_wait 15
+  expect_status 127
+  expect_files present qtest-engine qtest-agent
+  expect_hosts_as_before
+}
+
+# user_window_shown: the id of a window titled as the program's, as the
+# desktop's user finds it.
+user_window_shown() {
+  as_desktop_user xdotool search --onlyvisible --name "^$MAIN_TITLE\$" | head -1 | grep .
+}
+
 # Refused by polkit: the launcher's own alert says so on the user's screen,
 # pkexec's status is the launcher's, and nothing was removed or granted.
 expect_refused() {
@@ -390,7 +438,7 @@ expect_refused() {
 # expect_window_granted: the uninstaller's window on the user's screen (as
 # the user sees it), the uninstaller root, root's entry there meanwhile.
 expect_window_granted() {
-  wait_for 30 as_desktop_user xdotool search --onlyvisible --name "^$MAIN_TITLE\$" >/dev/null ||
+  wait_for 30 user_window_shown >/dev/null ||
     fail "the uninstaller's window did not appear: $(cat "$E2E_WORK/prog.err")"
   expect_program_as_root
   [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root's entry is not there while it runs: $(host_entries)"
@@ -424,6 +472,7 @@ rpm                   de_DE.UTF-8   rpm      test      direct    none     alert
 menu                  C             staged   test      menu      sample   removal
 launcher-cookie       C             staged   cookie    launcher  sample   launched_removal
 launcher-refused      C             staged   cookie    launcher  sample   refused
+launcher-agent-ends   C             staged   xwayland  agent     sample   agent_ends
 not-root-button       C             staged   cookie    user      sample   not_root_button
 launcher-grant        C             staged   xwayland  launcher  sample   granted
 launcher-kept         C             staged   xwayland  launcher  granted  granted
