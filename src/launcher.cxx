@@ -102,10 +102,11 @@ int run_uninstaller(const char *argv0, const std::string &cookie) {
     perror("tuv-uninstall-launcher: /usr/bin/pkexec");
     _exit(127);
   }
-  int status = 0;
+  // No child is pkexec failing to start.
+  int status = 127 << 8;
   while (pid > 0 && waitpid(pid, &status, 0) < 0 && errno == EINTR) {
   }
-  return pid > 0 ? status : -1;
+  return status;
 }
 
 std::string display_refused_text(const std::string &name) {

@@ -190,7 +190,7 @@ start_menu() {
 # user the action, or refuses it (POLKIT_RESULT=NO).
 start_as_user() {
   polkit_start "$DESKTOP_USER" "${POLKIT_RESULT:-YES}"
-  HOSTS_BEFORE=$(host_entries)
+  [[ -n ${HOSTS_BEFORE+set} ]] || HOSTS_BEFORE=$(host_entries)
   DESKTOP_ENV=(LANG="$1")
   desktop_user_argv
   TUV_PROGRAM=$(command -v setpriv)
@@ -276,6 +276,42 @@ xwayland_stop() {
   kill -TERM "$WESTON_PID"
   wait "$WESTON_PID" || true
   if [[ -e $lock && $(stat -c %u "$lock") == "$DESKTOP_UID" ]]; then rm -f "$lock"; fi
+}
+
+# An X server that takes no more clients once the test has filled it, but
+# for one: the launcher's. Root's connection is then refused, whatever the
+# launcher does.
+display_full() {
+  XVFB_OPTIONS=(-maxclients 64)
+  display_cookie
+}
+
+# fill_display: connections that the test holds open (each an xprobe watch
+# that has said it is ready) until the server refuses one, then one closed
+# again, so that exactly one client more may connect.
+fill_display() {
+  local n=0
+  FILLERS=()
+  while :; do
+    "$TUV_XPROBE" watch >"$E2E_WORK/filler-$n.log" 2>&1 &
+    e2e_track_pid $!
+    wait_for 10 eval "grep -qx ready '$E2E_WORK/filler-$n.log' || ! kill -0 $! 2>/dev/null" ||
+      fail "a filler neither connected nor ended"
+    grep -qx ready "$E2E_WORK/filler-$n.log" || break
+    FILLERS+=($!)
+    ((++n < 200)) || fail "the display took 200 clients; it has no limit"
+  done
+  grep -q "Maximum number of clients reached" "$E2E_WORK/filler-$n.log" ||
+    fail "the last filler failed otherwise: $(cat "$E2E_WORK/filler-$n.log")"
+  kill "${FILLERS[-1]}"
+  wait "${FILLERS[-1]}" || true
+  unset 'FILLERS[-1]'
+}
+
+setup_full() {
+  setup_sample
+  HOSTS_BEFORE=$(host_entries)
+  fill_display
 }
 
 # host_entries: the display's access list as its user's xhost lists it,
@@ -421,6 +457,25 @@ user_window_shown() {
   as_desktop_user xdotool search --onlyvisible --name "^$MAIN_TITLE\$" | head -1 | grep .
 }
 
+# The display refuses root (it is full): the program says so on standard
+# error and ends with its own status for it; once the test's fillers let go
+# (they hold what the test's own tools need), the launcher's alert is seen
+# to say so, and the launcher ends with that status.
+expect_display_refused() {
+  local alert
+  wait_for 60 grep -q "^tuv: cannot open display $DISPLAY\$" "$E2E_WORK/prog.err" ||
+    fail "the program did not say the display refused it: $(cat "$E2E_WORK/prog.err")"
+  kill "${FILLERS[@]}"
+  alert=$(x_wait_alert 60) || fail "no alert box appeared: $(cat "$E2E_WORK/prog.err")"
+  x_screenshot "$E2E_WORK/refused-display.png" "$alert"
+  ocr_expect_text "$E2E_WORK/refused-display.png" "the uninstaller could not be shown on this display ($DISPLAY) as administrator"
+  x_key "$alert" Return
+  prog_wait 15
+  expect_status 3
+  expect_files present qtest-engine qtest-agent
+  expect_hosts_as_before
+}
+
 # Refused by polkit: the launcher's own alert says so on the user's screen,
 # pkexec's status is the launcher's, and nothing was removed or granted.
 expect_refused() {
@@ -472,6 +527,7 @@ rpm                   de_DE.UTF-8   rpm      test      direct    none     alert
 menu                  C             staged   test      menu      sample   removal
 launcher-cookie       C             staged   cookie    launcher  sample   launched_removal
 launcher-refused      C             staged   cookie    launcher  sample   refused
+display-refused       C             staged   full      launcher  full     display_refused
 launcher-agent-ends   C             staged   xwayland  agent     sample   agent_ends
 not-root-button       C             staged   cookie    user      sample   not_root_button
 launcher-grant        C             staged   xwayland  launcher  sample   granted
@@ -480,7 +536,7 @@ launcher-killed       C             staged   xwayland  launcher  sample   grante
 "
 e2e_case_row
 read -r _ lang how display start setup expect <<<"$ROW"
-[[ $CASE != *-refused ]] || POLKIT_RESULT=NO
+[[ $CASE != launcher-refused ]] || POLKIT_RESULT=NO
 
 prefix=$(cache_value CMAKE_INSTALL_PREFIX)
 if [[ $prefix != "$PREFIX" ]]; then

@@ -22,6 +22,7 @@ E2E_KEEP=()
 PROG_ENV=()
 PROG_ARGS=()
 DESKTOP_ENV=()
+XVFB_OPTIONS=()
 XVFB_SCREEN=1024x768x24
 # The display (see display_start); e2e_init's --display sets it.
 E2E_DISPLAY=${E2E_DISPLAY:-openbox}
@@ -274,6 +275,7 @@ private_x_sockets() {
 # its -auth file and the session's copy in DESKTOP_XAUTHORITY, the user's
 # own file in the runtime directory. The test's X tools run as root and are
 # given the cookie too (XAUTHORITY). Exports DISPLAY once it answers.
+# XVFB_OPTIONS are added to the server's.
 desktop_xvfb_start() {
   local cookie numfile=$DESKTOP_HOME/xvfb.display
   e2e_require_tools Xvfb xauth mcookie
@@ -286,7 +288,7 @@ desktop_xvfb_start() {
   chown "$DESKTOP_UID:$DESKTOP_UID" "$DESKTOP_HOME/server.auth" "$numfile"
   chmod 0600 "$DESKTOP_HOME/server.auth"
   as_desktop_user Xvfb -displayfd 3 -auth "$DESKTOP_HOME/server.auth" -screen 0 "$XVFB_SCREEN" \
-    -nolisten tcp -noreset 3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
+    -nolisten tcp -noreset "${XVFB_OPTIONS[@]}" 3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
   XVFB_PID=$!
   e2e_track_pid "$XVFB_PID"
   wait_for 10 grep -q '^[0-9][0-9]*$' "$numfile" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"

@@ -174,11 +174,21 @@ TEST(SafeXauthority, TheUsersOwnPlainFileOnly) {
   for (const Case &c : cases)
     EXPECT_EQ(safe_xauthority(c.path.c_str(), me), c.safe) << c.path;
   EXPECT_FALSE(safe_xauthority(nullptr, me));
-  // Another user's file, for a user who is neither its owner nor root.
+  // Another user's file, for a user who is neither its owner nor root; as
+  // root for a user who asked through pkexec, that user's file stays and
+  // another's goes.
   if (me == 0) {
     ASSERT_EQ(chown(cookie.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(safe_xauthority(cookie.c_str(), 12345));
     EXPECT_TRUE(safe_xauthority(cookie.c_str(), 65534));
+    setenv("PKEXEC_UID", "65534", 1);
+    setenv("XAUTHORITY", cookie.c_str(), 1);
+    drop_unsafe_xauthority();
+    EXPECT_STREQ(getenv("XAUTHORITY"), cookie.c_str());
+    setenv("PKEXEC_UID", "12345", 1);
+    drop_unsafe_xauthority();
+    EXPECT_EQ(getenv("XAUTHORITY"), nullptr);
+    unsetenv("PKEXEC_UID");
   }
   for (const std::string &path :
        {cookie, readable, group_writable, others_writable, huge, link, fifo})
