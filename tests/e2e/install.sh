@@ -192,6 +192,13 @@ start_as_user() {
   polkit_start "$DESKTOP_USER" "${POLKIT_RESULT:-YES}"
   [[ -n ${HOSTS_BEFORE+set} ]] || HOSTS_BEFORE=$(host_entries)
   DESKTOP_ENV=(LANG="$1")
+  if [[ $1 != C ]]; then
+    # The session's locale; the scratch directory is closed to the user.
+    make_locale "${1%.UTF-8}"
+    cp -r "$LOCALES" "$DESKTOP_HOME/locales"
+    chown -R "$DESKTOP_UID:$DESKTOP_UID" "$DESKTOP_HOME/locales"
+    DESKTOP_ENV+=(LOCPATH="$DESKTOP_HOME/locales")
+  fi
   desktop_user_argv
   TUV_PROGRAM=$(command -v setpriv)
   PROG_ARGS=("${DESKTOP_ARGV[@]:1}" "${@:2}")
@@ -477,12 +484,13 @@ expect_display_refused() {
 }
 
 # Refused by polkit: the launcher's own alert says so on the user's screen,
-# pkexec's status is the launcher's, and nothing was removed or granted.
+# in the user's language (German here), pkexec's status is the launcher's,
+# and nothing was removed or granted.
 expect_refused() {
   local alert
   alert=$(x_wait_alert 60) || fail "no alert box appeared: $(cat "$E2E_WORK/prog.err")"
   x_screenshot "$E2E_WORK/refused.png" "$alert"
-  ocr_expect_text "$E2E_WORK/refused.png" "Nothing was removed: the uninstaller was not allowed to run as administrator"
+  ocr_expect_text "$E2E_WORK/refused.png" "Es wurde nichts entfernt: Das Deinstallationsprogramm durfte nicht als Administrator"
   x_key "$alert" Return
   prog_wait 15
   expect_status 127
@@ -526,7 +534,7 @@ de-nothing            de_DE.UTF-8   staged   test      direct    none     alert
 rpm                   de_DE.UTF-8   rpm      test      direct    none     alert
 menu                  C             staged   test      menu      sample   removal
 launcher-cookie       C             staged   cookie    launcher  sample   launched_removal
-launcher-refused      C             staged   cookie    launcher  sample   refused
+launcher-refused      de_DE.UTF-8   staged   cookie    launcher  sample   refused
 display-refused       C             staged   full      launcher  full     display_refused
 launcher-agent-ends   C             staged   xwayland  agent     sample   agent_ends
 not-root-button       C             staged   cookie    user      sample   not_root_button
