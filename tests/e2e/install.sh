@@ -216,24 +216,34 @@ start_launcher() {
   start_as_user "$1" "${exec[@]}"
 }
 
-# The launcher with a polkit agent of the user's own, pkttyagent, which
-# asks for the administrator's password on a terminal of its own. The
-# agent answers for the launcher's process, which exists before it runs the
-# launcher: it waits at a gate until the agent is registered.
-start_agent() {
+# with_agent LANG AGENT...: the launcher with a polkit agent of the user's
+# own, the command AGENT followed by the launcher's process id (its output
+# in agent.out, its input from AGENT_IN). The agent answers for the
+# launcher's process, which exists before it runs the launcher: it waits at
+# a gate until polkitd has the agent.
+with_agent() {
   local gate=$DESKTOP_RUNTIME/gate
   POLKIT_RESULT=AUTH_ADMIN
   as_desktop_user mkfifo "$gate"
   mkfifo -m 0600 "$E2E_WORK/agent.in"
   start_as_user "$1" sh -c 'read -r _ <"$1" && exec "$2"' gate "$gate" "$PREFIX/bin/tuv-uninstall-launcher"
-  as_desktop_user script -qfec "pkttyagent --process $PROG_PID" /dev/null \
-    <"$E2E_WORK/agent.in" >"$E2E_WORK/agent.out" 2>&1 &
-  AGENT_PID=$!
-  e2e_track_pid "$AGENT_PID"
+  as_desktop_user "${@:2}" "$PROG_PID" <"$E2E_WORK/agent.in" >"$E2E_WORK/agent.out" 2>&1 &
+  e2e_track_pid $!
   exec {AGENT_IN}>"$E2E_WORK/agent.in"
   wait_for 30 grep -q "Registered Authentication Agent for unix-process:$PROG_PID:" "$E2E_WORK/polkitd.log" ||
     fail "the agent did not register: $(cat "$E2E_WORK/agent.out" "$E2E_WORK/polkitd.log")"
   echo go >"$gate"
+}
+
+# pkttyagent, which asks for the administrator's password on a terminal of
+# its own.
+start_agent() {
+  with_agent "$1" sh -c 'exec script -qfec "pkttyagent --process $1" /dev/null' agent
+}
+
+# An agent whose dialog the person closes: every request dismissed.
+start_dismissing() {
+  with_agent "$1" "${TUV_XPROBE%/*}/pkdismiss"
 }
 
 # The installed program started by the desktop's user, who is not root: its
@@ -437,6 +447,21 @@ expect_not_root_button() {
   expect_launched_removal
 }
 
+# The password dialog dismissed: the launcher's own alert says so, its
+# status is pkexec's 126, nothing was removed or granted.
+expect_dismissed() {
+  local alert
+  wait_for 60 grep -qx "asked $ACTION" "$E2E_WORK/agent.out" || fail "the agent was never asked: $(cat "$E2E_WORK/agent.out")"
+  alert=$(x_wait_alert 60) || fail "no alert box appeared: $(cat "$E2E_WORK/prog.err")"
+  x_screenshot "$E2E_WORK/dismissed.png" "$alert"
+  ocr_expect_text "$E2E_WORK/dismissed.png" "Nothing was removed: the administrator's password was not given"
+  x_key "$alert" Return
+  prog_wait 15
+  expect_status 126
+  expect_files present qtest-engine qtest-agent
+  expect_hosts_as_before
+}
+
 # The user's agent gone while it asks for the password (its terminal
 # closed): root's entry was granted for pkexec meanwhile; pkexec is not
 # authorized (127), the launcher's alert says so on the user's Xwayland,
@@ -537,6 +562,7 @@ launcher-cookie       C             staged   cookie    launcher  sample   launch
 launcher-refused      de_DE.UTF-8   staged   cookie    launcher  sample   refused
 display-refused       C             staged   full      launcher  full     display_refused
 launcher-agent-ends   C             staged   xwayland  agent     sample   agent_ends
+launcher-dismissed    C             staged   cookie    dismissing sample  dismissed
 not-root-button       C             staged   cookie    user      sample   not_root_button
 launcher-grant        C             staged   xwayland  launcher  sample   granted
 launcher-kept         C             staged   xwayland  launcher  granted  granted
