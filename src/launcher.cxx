@@ -147,6 +147,8 @@ int main(int, char **argv) {
   }
   fcntl(ConnectionNumber(display), F_SETFD, FD_CLOEXEC);
   fl_open_display(display);
+  // The program's own look, so that its alerts are recognisably its.
+  Fl::background(230, 230, 230);
   Fl::scheme("gtk+");
   set_scale(desktop_scale(XResourceManagerString(display), getenv("GDK_SCALE")));
   std::string name = DisplayString(display);
