@@ -552,21 +552,21 @@ expect_granted_launcher_killed() {
   kill -TERM "$PROGRAM_PID"
 }
 
-# case                LANG          install  display   start     setup    expectation
+# case                LANG          install  display   start       setup    expectation
 CASES="
-de-window             de_DE.UTF-8   staged   test      direct    sample   window
-de-nothing            de_DE.UTF-8   staged   test      direct    none     alert
-rpm                   de_DE.UTF-8   rpm      test      direct    none     alert
-menu                  C             staged   test      menu      sample   removal
-launcher-cookie       C             staged   cookie    launcher  sample   launched_removal
-launcher-refused      de_DE.UTF-8   staged   cookie    launcher  sample   refused
-display-refused       C             staged   full      launcher  full     display_refused
-launcher-agent-ends   C             staged   xwayland  agent     sample   agent_ends
-launcher-dismissed    C             staged   cookie    dismissing sample  dismissed
-not-root-button       C             staged   cookie    user      sample   not_root_button
-launcher-grant        C             staged   xwayland  launcher  sample   granted
-launcher-kept         C             staged   xwayland  launcher  granted  granted
-launcher-killed       C             staged   xwayland  launcher  sample   granted_launcher_killed
+de-window             de_DE.UTF-8   staged   test      direct      sample   window
+de-nothing            de_DE.UTF-8   staged   test      direct      none     alert
+rpm                   de_DE.UTF-8   rpm      test      direct      none     alert
+menu                  C             staged   test      menu        sample   removal
+launcher-cookie       C             staged   cookie    launcher    sample   launched_removal
+launcher-refused      de_DE.UTF-8   staged   cookie    launcher    sample   refused
+display-refused       C             staged   full      launcher    full     display_refused
+launcher-agent-ends   C             staged   xwayland  agent       sample   agent_ends
+launcher-dismissed    C             staged   cookie    dismissing  sample   dismissed
+not-root-button       C             staged   cookie    user        sample   not_root_button
+launcher-grant        C             staged   xwayland  launcher    sample   granted
+launcher-kept         C             staged   xwayland  launcher    granted  granted
+launcher-killed       C             staged   xwayland  launcher    sample   granted_launcher_killed
 "
 e2e_case_row
 read -r _ lang how display start setup expect <<<"$ROW"
