@@ -231,8 +231,8 @@ std::string what_en(const leftover_t &item) {
 own_files_t uninstaller_files(const std::string &program) {
   own_files_t own;
   const std::string locales = suite_locale_dir;
-  own.files = {installed_program, locales + "/*/LC_MESSAGES/tuv.mo", log_path, earlier_log_path,
-               lock_path};
+  own.files = {installed_program, installed_launcher, log_path, earlier_log_path, lock_path};
+  own.files.push_back(locales + "/*/LC_MESSAGES/tuv.mo");
   if (!program.empty())
     own.files.push_back(program);
   own.dirs = suite_roots;

@@ -21,6 +21,8 @@ inline constexpr char software_prefix[] = TUV_ETC "/software/";
 inline constexpr char suite_rpm[] = TUV_SUITE_RPM;
 inline constexpr char suite_bin_dir[] = TUV_OPT "/bin";
 inline constexpr char installed_program[] = TUV_OPT "/bin/tuv-uninstall";
+// What the menu entry runs as the desktop's user, to start the program.
+inline constexpr char installed_launcher[] = TUV_OPT "/bin/tuv-uninstall-launcher";
 inline constexpr char suite_share_dir[] = TUV_OPT "/share";
 inline constexpr char suite_locale_dir[] = TUV_OPT "/share/locale";
 

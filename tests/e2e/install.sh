@@ -388,6 +388,17 @@ expect_removal() {
   prog_wait 30
   expect_status 0
   expect_sample_removed
+  expect_own_files_unlisted
+}
+
+# expect_own_files_unlisted: the log's foot counts none of the uninstaller's
+# own installed files among what the suite left behind.
+expect_own_files_unlisted() {
+  local path
+  while read -r path _; do
+    [[ $path == "$PREFIX"/* ]] || continue
+    ! grep -qF "# Left: $path, " "$UNINSTALL_LOG" || fail "the log counts $path as left: $(grep '^# Left' "$UNINSTALL_LOG")"
+  done < <(layout)
 }
 
 # launched_program: the uninstaller that the launcher (PROG_PID) had pkexec
