@@ -4,14 +4,18 @@
 // loader's preloads) is dropped at start, before any child, and locale
 // settings may not lead gettext to a catalog outside the catalog directory.
 // XAUTHORITY names a file that root's X library reads and whose cookie it
-// sends to the user's display: only the user's own cookie file will do.
+// sends to the user's display: only the user's own cookie file will do, and
+// root reads a copy made once, which the user cannot change under it.
 #include "environment.h"
+#include "descriptors.h"
 #include "requester.h"
 #include "tuvstring.h"
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -102,20 +106,55 @@ void drop_path_locales() {
     setenv("LANGUAGE", safe_language(language).c_str(), 1);
 }
 
-bool safe_xauthority(const char *path, uid_t owner) {
+int open_xauthority(const char *path, uid_t owner) {
+  if (path == nullptr || path[0] != '/')
+    return -1;
+  // Not through a link, and never waiting on a pipe's writer.
+  int fd = open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   struct stat st;
   // A file of cookies holds a few hundred bytes; a large one is not one.
   const off_t largest = 1 << 20;
-  return path != nullptr && path[0] == '/' && lstat(path, &st) == 0 && S_ISREG(st.st_mode) &&
-         (st.st_uid == owner || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
-         st.st_size <= largest;
+  // The group's bits show an ACL's mask, so no write there is none by a
+  // user or group the ACL names either.
+  if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+      (st.st_uid == owner || st.st_uid == 0) && (st.st_mode & (S_IWGRP | S_IWOTH)) == 0 &&
+      st.st_size <= largest)
+    return fd;
+  if (fd >= 0)
+    close(fd);
+  return -1;
 }
 
-void drop_unsafe_xauthority() {
-  // Run as a user, the file is that user's to name.
-  uid_t owner = getuid();
-  if (owner == 0 && !requester_uid(owner, nullptr))
+bool copy_xauthority(int from) {
+  std::string cookies;
+  char buf[4096];
+  ssize_t n = 0;
+  while (cookies.size() <= (1U << 20) && (n = read(from, buf, sizeof buf)) > 0)
+    cookies.append(buf, static_cast<size_t>(n));
+  int copy = memfd_create("xauthority", MFD_CLOEXEC);
+  if (n < 0 || cookies.size() > (1U << 20) || copy < 0 ||
+      write(copy, cookies.data(), cookies.size()) != static_cast<ssize_t>(cookies.size())) {
+    if (copy >= 0)
+      close(copy);
+    return false;
+  }
+  // Held for the program's life: the library reads it when it connects.
+  return setenv("XAUTHORITY", descriptor_path(copy).c_str(), 1) == 0;
+}
+
+void keep_xauthority_copy() {
+  const char *path = getenv("XAUTHORITY");
+  // Run as a user, the file is that user's own business, and the launcher
+  // that user may start from here reads it again.
+  if (path == nullptr || getuid() != 0)
+    return;
+  uid_t owner = 0;
+  if (!requester_uid(owner, nullptr))
     owner = 0;
-  if (getenv("XAUTHORITY") != nullptr && !safe_xauthority(getenv("XAUTHORITY"), owner))
+  int fd = open_xauthority(path, owner);
+  bool copied = fd >= 0 && copy_xauthority(fd);
+  if (fd >= 0)
+    close(fd);
+  if (!copied)
     unsetenv("XAUTHORITY");
 }

@@ -16,12 +16,15 @@ std::string safe_language(const std::string &language);
 // Locale settings that name a path are dropped, LANGUAGE keeps its other
 // entries; before setlocale and the catalog's binding.
 void drop_path_locales();
-// Whether root may read PATH as the Xauthority file that the user OWNER
-// gave: absolute, a regular file itself (no link), owned by OWNER or root,
-// writable by its owner alone, and of a cookie file's size.
-bool safe_xauthority(const char *path, uid_t owner);
-// XAUTHORITY dropped unless it is safe for the user who asked for the
-// removal (root alone when none did), or for the user who runs the program.
-void drop_unsafe_xauthority();
+// The Xauthority file at PATH that the user OWNER gave, open for reading,
+// when root may read it: absolute, a regular file itself (no link), owned by
+// OWNER or root, writable by its owner alone (its ACL too, whose mask the
+// group's bits show), and of a cookie
+// file's size; -1 otherwise.
+int open_xauthority(const char *path, uid_t owner);
+// As root, XAUTHORITY replaced by a private copy of the file, read once
+// here, when the file is fit for the user who asked for the removal (root
+// alone when none did); dropped otherwise. Left as it is for a user.
+void keep_xauthority_copy();
 
 #endif

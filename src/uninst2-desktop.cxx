@@ -1454,7 +1454,7 @@ int main(int argc, char **argv) {
     argv = no_args;
   drop_unsafe_variables();
   drop_path_locales();
-  drop_unsafe_xauthority();
+  keep_xauthority_copy();
   Fl::background(230, 230, 230);
   Fl::scheme("gtk+");
   set_gettext(argv);

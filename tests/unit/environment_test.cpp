@@ -6,6 +6,8 @@
 
 #include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -132,7 +134,19 @@ TEST(SafeLanguage, EntriesWithASlashGo) {
 // Root's X library reads the file XAUTHORITY names and sends its cookie to
 // the user's display: only a plain file of the user's own (or root's) that
 // no one else may write passes.
-TEST(SafeXauthority, TheUsersOwnPlainFileOnly) {
+bool fit_xauthority(const std::string &path, uid_t owner) {
+  int fd = open_xauthority(path.c_str(), owner);
+  if (fd >= 0)
+    close(fd);
+  return fd >= 0;
+}
+
+std::string file_text(const char *path) {
+  std::ifstream in(path);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(Xauthority, TheUsersOwnPlainFileOnly) {
   char dir_template[] = "/tmp/xauthority-test.XXXXXX";
   ASSERT_NE(mkdtemp(dir_template), nullptr);
   const std::string dir = dir_template;
@@ -150,6 +164,10 @@ TEST(SafeXauthority, TheUsersOwnPlainFileOnly) {
   const std::string group_writable = file("group-writable", 0620, 100);
   const std::string others_writable = file("others-writable", 0602, 100);
   const std::string huge = file("huge", 0600, 2 << 20);
+  // A named user's write: its mask shows in the group's bits.
+  const std::string acl_writable = file("acl-writable", 0600, 100);
+  const bool acl_set =
+      system(("setfacl -m u:65534:rw " + acl_writable + " 2>/dev/null").c_str()) == 0;
   const std::string link = dir + "/link";
   ASSERT_EQ(symlink(cookie.c_str(), link.c_str()), 0);
   const std::string fifo = dir + "/fifo";
@@ -157,7 +175,7 @@ TEST(SafeXauthority, TheUsersOwnPlainFileOnly) {
   const uid_t me = getuid();
   struct Case {
     std::string path;
-    bool safe;
+    bool fit;
   };
   const Case cases[] = {
       {cookie, true},
@@ -172,26 +190,53 @@ TEST(SafeXauthority, TheUsersOwnPlainFileOnly) {
       {"cookie", false},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(safe_xauthority(c.path.c_str(), me), c.safe) << c.path;
-  EXPECT_FALSE(safe_xauthority(nullptr, me));
+    EXPECT_EQ(fit_xauthority(c.path, me), c.fit) << c.path;
+  EXPECT_LT(open_xauthority(nullptr, me), 0);
+  if (acl_set) {
+    EXPECT_FALSE(fit_xauthority(acl_writable, me));
+  }
+
+  // As root, XAUTHORITY names a copy read once: what the file holds later
+  // is not what root's library reads. A user's own is left alone.
+  if (me != 0) {
+    setenv("XAUTHORITY", cookie.c_str(), 1);
+    keep_xauthority_copy();
+    EXPECT_STREQ(getenv("XAUTHORITY"), cookie.c_str());
+  }
+  if (me == 0) {
+    ASSERT_EQ(truncate(cookie.c_str(), 0), 0);
+    { std::ofstream(cookie) << "the cookies at the start"; }
+    setenv("XAUTHORITY", cookie.c_str(), 1);
+    keep_xauthority_copy();
+    const char *kept = getenv("XAUTHORITY");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_NE(std::string(kept), cookie);
+    { std::ofstream(cookie) << "planted later"; }
+    EXPECT_EQ(file_text(kept), "the cookies at the start");
+    setenv("XAUTHORITY", fifo.c_str(), 1);
+    keep_xauthority_copy();
+    EXPECT_EQ(getenv("XAUTHORITY"), nullptr);
+  }
   // Another user's file, for a user who is neither its owner nor root; as
-  // root for a user who asked through pkexec, that user's file stays and
-  // another's goes.
+  // root for a user who asked through pkexec, that user's file is copied
+  // and another's goes.
   if (me == 0) {
     ASSERT_EQ(chown(cookie.c_str(), 65534, 65534), 0);
-    EXPECT_FALSE(safe_xauthority(cookie.c_str(), 12345));
-    EXPECT_TRUE(safe_xauthority(cookie.c_str(), 65534));
+    EXPECT_FALSE(fit_xauthority(cookie, 12345));
+    EXPECT_TRUE(fit_xauthority(cookie, 65534));
     setenv("PKEXEC_UID", "65534", 1);
     setenv("XAUTHORITY", cookie.c_str(), 1);
-    drop_unsafe_xauthority();
-    EXPECT_STREQ(getenv("XAUTHORITY"), cookie.c_str());
+    keep_xauthority_copy();
+    ASSERT_NE(getenv("XAUTHORITY"), nullptr);
+    EXPECT_EQ(file_text(getenv("XAUTHORITY")), "planted later");
     setenv("PKEXEC_UID", "12345", 1);
-    drop_unsafe_xauthority();
+    setenv("XAUTHORITY", cookie.c_str(), 1);
+    keep_xauthority_copy();
     EXPECT_EQ(getenv("XAUTHORITY"), nullptr);
     unsetenv("PKEXEC_UID");
   }
   for (const std::string &path :
-       {cookie, readable, group_writable, others_writable, huge, link, fifo})
+       {cookie, readable, group_writable, others_writable, huge, acl_writable, link, fifo})
     unlink(path.c_str());
   rmdir(dir.c_str());
 }
