@@ -216,11 +216,10 @@ TEST(Xauthority, TheUsersOwnPlainFileOnly) {
     setenv("XAUTHORITY", fifo.c_str(), 1);
     keep_xauthority_copy();
     EXPECT_EQ(getenv("XAUTHORITY"), nullptr);
-  }
-  // Another user's file, for a user who is neither its owner nor root; as
-  // root for a user who asked through pkexec, that user's file is copied
-  // and another's goes.
-  if (me == 0) {
+
+    // Another user's file, for a user who is neither its owner nor root; as
+    // root for a user who asked through pkexec, that user's file is copied
+    // and another's goes.
     ASSERT_EQ(chown(cookie.c_str(), 65534, 65534), 0);
     EXPECT_FALSE(fit_xauthority(cookie, 12345));
     EXPECT_TRUE(fit_xauthority(cookie, 65534));
