@@ -1,7 +1,7 @@
 #!/bin/bash
 # Checks of the test harness itself: sandbox, fixture packages, sample, X helpers.
 #   harness.sh CASE --cache DIR --xprobe PATH
-# CASE: sandbox | timeout | fixtures | sample | x11
+# CASE is a row of the table at the end.
 set -euo pipefail
 # shellcheck source=lib.sh
 source "$(dirname "$(readlink -f "${BASH_SOURCE[0]}")")/lib.sh"
@@ -146,7 +146,7 @@ case_sample() {
 # Keep) does not depend on which font packages are installed; the C locale
 # keeps Xt from warning that "fixed" lacks the charsets of a UTF-8 one.
 xmessage_start() {
-  LC_ALL=C xmessage -xrm '*font: fixed' -timeout "$(patience 120)" -buttons Keep:3,Drop:4 -default Drop \
+  LC_ALL=C x_tool xmessage -xrm '*font: fixed' -timeout "$(patience 120)" -buttons Keep:3,Drop:4 -default Drop \
     "Probe text for the harness" \
     2>"$E2E_WORK/xmessage.err" &
   XM_PID=$!
@@ -200,6 +200,49 @@ case_x11() {
   if kill -0 "$server" 2>/dev/null; then fail "Xvfb still runs after xvfb_stop"; fi
 }
 
+# root_x_answers [XAUTHORITY-FILE]: a client of root's gets onto the display,
+# with that cookie file or with none.
+root_x_answers() {
+  XAUTHORITY=${1:-/dev/null} xdpyinfo >/dev/null 2>&1
+}
+
+# A desktop's own display (DISPLAY_KIND): refused to root as it starts, a
+# window of the user's found, read, clicked and keyed through the test's own
+# helpers, and root let in by its user's xhost alone, for as long as granted.
+case_desktop() {
+  local status
+  E2E_DISPLAY=$1
+  display_start
+  [[ $(stat -c '%U %a' "$DESKTOP_HOME") == "$DESKTOP_USER 700" &&
+    $(stat -c '%U %a' "$DESKTOP_RUNTIME") == "$DESKTOP_USER 700" ]] ||
+    fail "home or runtime directory not the user's alone: $(stat -c '%n %U %a' "$DESKTOP_HOME" "$DESKTOP_RUNTIME")"
+  [[ $(findmnt -n -o FSTYPE --target "$DESKTOP_RUNTIME") == tmpfs ]] || fail "runtime directory not on scratch"
+  if root_x_answers; then fail "root got onto $E2E_DISPLAY's $DISPLAY without a cookie"; fi
+  if [[ -n ${XAUTHORITY-} ]]; then
+    root_x_answers "$XAUTHORITY" || fail "root with the session's cookie file $XAUTHORITY is refused"
+  fi
+  [[ $(x_tool xhost) == "access control enabled"* ]] || fail "access control is off: $(x_tool xhost)"
+
+  x_watch_start
+  xmessage_start
+  [[ $(x_mapped | cut -f1-4) == $'map\t'"$XM_WIN"$'\tXmessage\txmessage' ]] || fail "map log: $(x_mapped)"
+  x_expect_text "$XM_WIN" "Probe text for the harness"
+  x_screenshot "$E2E_WORK/xmessage.png" "$XM_WIN"
+  [[ $(identify -format '%w' "$E2E_WORK/xmessage.png") -gt 100 ]] || fail "screenshot of the window"
+  x_key "$XM_WIN" Return
+  status=$(xmessage_status)
+  ((status == 4)) || fail "Return did not press the default button: status $status"
+  xmessage_start
+  x_click "$XM_WIN" 18 38
+  status=$(xmessage_status)
+  ((status == 3)) || fail "click did not press Keep: status $status"
+
+  x_tool xhost +SI:localuser:root >/dev/null || fail "the user's xhost could not grant root"
+  root_x_answers || fail "root is refused after the user's xhost granted it"
+  x_tool xhost -SI:localuser:root >/dev/null || fail "the user's xhost could not take root's entry back"
+  if root_x_answers; then fail "root still gets on after its entry was taken back"; fi
+}
+
 # A test that reaches ctest's time limit ends with everything it started:
 # ctest kills the test's process tree, and what the test had left to init
 # (a server started in the background, a daemon) is killed with it.
@@ -222,13 +265,18 @@ EOF
 }
 no_process_with() { ! pgrep -f "$1" >/dev/null; }
 
-# case     where
+# case               where    display
 CASES="
-sandbox    host
-timeout    host
-fixtures   sandbox
-sample     sandbox
-x11        sandbox
+sandbox              host     -
+timeout              host     -
+fixtures             sandbox  -
+sample               sandbox  -
+x11                  sandbox  -
+desktop-xorg         sandbox  xorg
+desktop-weston-user  sandbox  weston-user
+desktop-sway         sandbox  sway
+desktop-mutter       sandbox  mutter
+desktop-kwin         sandbox  kwin
 "
 # The sandbox case's own check, run inside the sandbox it made.
 if [[ $CASE == sandbox-inside ]]; then
@@ -242,7 +290,8 @@ case $CASE in
   *)
     e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xprop xmessage import identify tesseract
     e2e_enter_sandbox
-    "case_$CASE"
+    read -r _ _ display <<<"$ROW"
+    if [[ $display == - ]]; then "case_$CASE"; else case_desktop "$display"; fi
     ;;
 esac
 echo "PASS: harness $CASE"

@@ -53,7 +53,7 @@ e2e_init() {
   done
   [[ -n ${TUV_TEST_CACHE-} ]] || fail "no --cache given"
   case $E2E_DISPLAY in
-    openbox | bare | weston) ;;
+    openbox | bare | weston | xorg | weston-user | sway | mutter | kwin) ;;
     *) fail "unknown display '$E2E_DISPLAY'" ;;
   esac
   export TUV_PROGRAM TUV_TEST_CACHE TUV_XPROBE TUV_LISTREC E2E_DISPLAY
@@ -136,6 +136,8 @@ e2e_cleanup() {
   for pid in "${E2E_PIDS[@]}"; do
     wait "$pid" 2>/dev/null || true
   done
+  # Only a user made for the test: nobody's processes are other tests' too.
+  [[ -z ${DESKTOP_USER-} ]] || desktop_user_clear
   # TUV_E2E_KEEP=1 keeps them after a pass too.
   if ((rc != 77)) && { ((rc != 0)) || [[ -n ${TUV_E2E_KEEP-} ]]; } &&
     [[ -n ${E2E_ARTIFACTS-} && -d ${E2E_ARTIFACTS} ]]; then
@@ -306,39 +308,50 @@ desktop_xvfb_start() {
 
 # display_start: the display E2E_DISPLAY names, DISPLAY exported once it
 # answers: Xvfb under the openbox window manager, a bare Xvfb with no window
-# manager at all, or XWayland under the weston compositor.
+# manager at all, or XWayland under the weston compositor; or a desktop's
+# own display, which belongs to the desktop's user (desktop_display_start).
 display_start() {
   e2e_require_tools xdpyinfo xprop
   case $E2E_DISPLAY in
     weston) weston_start ;;
+    xorg | weston-user | sway | mutter | kwin) desktop_display_start ;;
     *) xvfb_start ;;
   esac
 }
 
 # xvfb_start: start Xvfb on a free display (its screen XVFB_SCREEN) and export
 # DISPLAY once it answers, then openbox unless the display is to be bare. -ac lets clients of
-# any user connect (the not-root test runs the program as nobody);
-# -displayfd picks the first free display number.
+# any user connect (the not-root test runs the program as nobody).
 xvfb_start() {
+  xvfb_launch -ac
+  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
+  [[ $E2E_DISPLAY == bare ]] || openbox_start
+}
+
+# xvfb_launch ACCESS-OPTION...: Xvfb on the first free display number
+# (-displayfd), DISPLAY exported once it has one.
+xvfb_launch() {
   local numfile=$E2E_WORK/xvfb.display
   e2e_require_tools Xvfb
   : >"$numfile"
-  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp -ac -noreset \
+  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp "$@" -noreset \
     3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
   XVFB_PID=$!
   e2e_track_pid "$XVFB_PID"
   wait_for 10 grep -q '^[0-9][0-9]*$' "$numfile" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
   DISPLAY=:$(cat "$numfile")
   export DISPLAY
-  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
-  [[ $E2E_DISPLAY == bare ]] || openbox_start
 }
 
 # openbox_start: the openbox window manager on DISPLAY, with its stock
 # configuration, once it has announced itself (EWMH's check window).
 openbox_start() {
   e2e_require_tools openbox
-  openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
+  if [[ -n $X_AS_USER ]]; then
+    as_desktop_user openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
+  else
+    openbox --sm-disable >"$E2E_WORK/openbox.log" 2>&1 &
+  fi
   e2e_track_pid $!
   wait_for 10 wm_is Openbox || fail "openbox did not start: $(cat "$E2E_WORK/openbox.log")"
 }
@@ -346,9 +359,9 @@ openbox_start() {
 # wm_is NAME: the EWMH window manager on DISPLAY calls itself NAME.
 wm_is() {
   local check
-  check=$(xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{ print $NF }')
+  check=$(x_tool xprop -root -notype _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '{ print $NF }')
   [[ $check == 0x* ]] &&
-    [[ $(xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null) == *"= \"$1\"" ]]
+    [[ $(x_tool xprop -id "$check" -notype _NET_WM_NAME 2>/dev/null) == *"= \"$1\"" ]]
 }
 
 xvfb_stop() {
@@ -366,6 +379,7 @@ weston_start() {
   e2e_require_tools weston Xwayland
   export XDG_RUNTIME_DIR=$E2E_WORK/xdg-runtime
   mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  X_INPUT=events
   weston --backend=headless-backend.so --xwayland --idle-time=0 --socket=tuv-e2e \
     --log="$E2E_WORK/weston.log" >"$E2E_WORK/weston.out" 2>&1 &
   e2e_track_pid $!
@@ -377,6 +391,202 @@ weston_start() {
   grep -q 'Spawned Xwayland server' "$E2E_WORK/weston.log" || fail "$DISPLAY is not weston's XWayland"
 }
 
+# ---------------------------------------------------------------- a desktop's own display
+
+# On a desktop's display the server admits the desktop's user alone (or who
+# holds the session's cookie), so the test's own X clients run as that user
+# (x_tool): root gets in only by what a test grants it.
+X_AS_USER=
+# How x_click and x_key reach a window: XTEST, or xprobe's events sent to
+# the window where the server has no input device to move.
+X_INPUT=xtest
+
+# x_tool CMD...: one of the test's own X clients, as the desktop's user on
+# the user's display. Its output is the test's; files it writes are the
+# user's.
+x_tool() {
+  if [[ -n $X_AS_USER ]]; then as_desktop_user "$@"; else "$@"; fi
+}
+
+# desktop_display_start: the desktop's session, all of it its user's but
+# the X server a display manager starts: a session bus, the display server,
+# and a session program that the desktop starts as it starts its user's
+# programs, where DISPLAY and XAUTHORITY come from. Software rendering, no
+# input devices, one 1024x768 screen.
+desktop_display_start() {
+  [[ -n ${DESKTOP_USER-} ]] || desktop_user_make
+  X_AS_USER=1
+  desktop_x_sockets
+  desktop_user_reaches_xprobe
+  desktop_bus_start
+  install -o "$DESKTOP_UID" -g "$DESKTOP_UID" -m 0755 /dev/stdin "$DESKTOP_HOME/session" <<'EOF'
+#!/bin/sh
+echo $$ >"$HOME/session.pid"
+env >"$HOME/session.env.new" && mv "$HOME/session.env.new" "$HOME/session.env"
+exec sleep 86400
+EOF
+  case $E2E_DISPLAY in
+    xorg) xorg_session ;;
+    weston-user) weston_user_session ;;
+    sway) sway_session ;;
+    mutter) mutter_session ;;
+    kwin) kwin_session ;;
+  esac
+  desktop_session_env
+}
+
+# desktop_x_sockets: /tmp/.X11-unix of the sandbox's own. A server run by
+# a user cannot remove the socket another user's server left there, and
+# XWayland's compositors give up on it; clients find a server by its
+# abstract socket first, which stays shared, and so does the choice of a
+# free display number.
+desktop_x_sockets() {
+  e2e_assert_sandboxed
+  mount -t tmpfs -o mode=1777 tuv-x11 /tmp/.X11-unix
+}
+
+# desktop_user_reaches_xprobe: TUV_XPROBE is one the desktop's user can run:
+# a build tree under a private home is out of their reach, and then a copy
+# on the sandbox's tmpfs is.
+desktop_user_reaches_xprobe() {
+  [[ -n ${TUV_XPROBE-} ]] && ! as_desktop_user test -x "$TUV_XPROBE" || return 0
+  e2e_assert_sandboxed
+  mkdir -p /opt/qtest-bin
+  install -m 0755 "$TUV_XPROBE" /opt/qtest-bin/xprobe
+  TUV_XPROBE=/opt/qtest-bin/xprobe
+}
+
+# desktop_bus_start: the session bus, in DESKTOP_ENV for the user's programs.
+desktop_bus_start() {
+  e2e_require_tools dbus-daemon
+  : >"$E2E_WORK/session-bus.address"
+  as_desktop_user dbus-daemon --session --nofork --nopidfile --print-address=3 \
+    3>"$E2E_WORK/session-bus.address" >"$E2E_WORK/session-bus.log" 2>&1 &
+  e2e_track_pid $!
+  wait_for 10 grep -q . "$E2E_WORK/session-bus.address" ||
+    fail "no session bus: $(cat "$E2E_WORK/session-bus.log")"
+  DESKTOP_ENV+=("DBUS_SESSION_BUS_ADDRESS=$(head -1 "$E2E_WORK/session-bus.address")")
+}
+
+# desktop_session_env: once the session program runs, DISPLAY and
+# XAUTHORITY exported as it got them (XAUTHORITY where it is not empty), its
+# WAYLAND_DISPLAY in DESKTOP_ENV, and the display answers its user.
+desktop_session_env() {
+  local env=$DESKTOP_HOME/session.env value
+  wait_for 30 test -s "$DESKTOP_HOME/session.pid" -a -f "$env" ||
+    fail "the $E2E_DISPLAY session did not start: $(tail -5 "$E2E_WORK/$E2E_DISPLAY.log" 2>/dev/null)"
+  DISPLAY=$(sed -n 's/^DISPLAY=//p' "$env")
+  [[ $DISPLAY =~ ^:[0-9]+$ ]] || fail "the $E2E_DISPLAY session has no local X display: '$DISPLAY'"
+  export DISPLAY
+  value=$(sed -n 's/^XAUTHORITY=//p' "$env")
+  if [[ -n $value ]]; then
+    export XAUTHORITY=$value DESKTOP_XAUTHORITY=$value
+  else
+    unset XAUTHORITY DESKTOP_XAUTHORITY
+  fi
+  value=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$env")
+  [[ -z $value ]] || DESKTOP_ENV+=("WAYLAND_DISPLAY=$value")
+  wait_for 30 x_tool xdpyinfo >/dev/null 2>&1 ||
+    fail "$DISPLAY does not answer its user: $(x_tool xdpyinfo 2>&1 | tail -2)"
+}
+
+# desktop_user_clear: once the test ends, the desktop's user's processes
+# (the uid is this test's alone) stopped as a session's end stops them,
+# killed after a grace, and the X servers' sockets and locks they leave in
+# /tmp removed, which another server would otherwise have to step over. (A
+# background as_desktop_user is a subshell: its pid stops the shell, not
+# the command.)
+desktop_user_clear() {
+  local tries=0
+  desktop_user_signal TERM
+  until ! pgrep -u "$DESKTOP_UID" >/dev/null || ((++tries > 50)); do sleep 0.1; done
+  desktop_user_signal KILL
+  find /tmp/.X11-unix /tmp -maxdepth 1 -user "$DESKTOP_UID" -name '*X[0-9]*' -delete 2>/dev/null || true
+}
+
+desktop_user_signal() {
+  local -a left
+  read -ra left <<<"$(pgrep -u "$DESKTOP_UID" | paste -sd' ')"
+  ((${#left[@]} == 0)) || kill "-$1" "${left[@]}" 2>/dev/null || true
+}
+
+# xorg_session: as a display manager starts a session: the X server with a
+# cookie of its own and access control on, the same cookie in the user's
+# ~/.Xauthority (XAUTHORITY), and openbox and the session program run as
+# the user.
+xorg_session() {
+  local cookie
+  cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
+  # The server takes every cookie in its file, whatever display an entry names.
+  : >"$E2E_WORK/xorg.auth"
+  xauth -q -f "$E2E_WORK/xorg.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
+  xvfb_launch -auth "$E2E_WORK/xorg.auth"
+  as_desktop_user touch "$DESKTOP_HOME/.Xauthority"
+  as_desktop_user xauth -q -f "$DESKTOP_HOME/.Xauthority" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie"
+  DESKTOP_XAUTHORITY=$DESKTOP_HOME/.Xauthority
+  wait_for 10 x_tool xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer its user"
+  openbox_start
+  as_desktop_user "$DESKTOP_HOME/session" >"$E2E_WORK/xorg.log" 2>&1 &
+}
+
+# weston_user_session: weston run by the user, its XWayland started by it
+# for the first X client, the session program its autolaunch.
+weston_user_session() {
+  e2e_require_tools weston Xwayland
+  X_INPUT=events
+  printf '[autolaunch]\npath=%s\n' "$DESKTOP_HOME/session" >"$DESKTOP_HOME/weston.ini"
+  as_desktop_user weston --backend=headless-backend.so --xwayland --idle-time=0 \
+    --config="$DESKTOP_HOME/weston.ini" >"$E2E_WORK/weston-user.log" 2>&1 &
+  e2e_track_pid $!
+}
+
+# sway_session: sway on wlroots' headless backend, its XWayland started on
+# demand, the session program an exec of its configuration.
+sway_session() {
+  e2e_require_tools sway Xwayland
+  # Its XWayland has no input device either; XTEST there ends it.
+  X_INPUT=events
+  # sway tiles a window unless its size is fixed; the harness's stand-in
+  # client is clicked where its own layout puts its buttons.
+  printf '%s\n' "xwayland enable" "output HEADLESS-1 mode 1024x768" \
+    'for_window [class="^Xmessage$"] floating enable' "exec $DESKTOP_HOME/session" \
+    >"$DESKTOP_HOME/sway.conf"
+  as_desktop_user env WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman \
+    sway -c "$DESKTOP_HOME/sway.conf" >"$E2E_WORK/sway.log" 2>&1 &
+  e2e_track_pid $!
+}
+
+# mutter_session: GNOME's compositor headless with a virtual monitor; it
+# runs the session program itself, and hands it the cookie file of its
+# XWayland.
+mutter_session() {
+  e2e_require_tools mutter Xwayland
+  as_desktop_user mutter --headless --wayland --virtual-monitor 1024x768 --sm-disable \
+    -- "$DESKTOP_HOME/session" >"$E2E_WORK/mutter.log" 2>&1 &
+  e2e_track_pid $!
+}
+
+# kwin_session: KDE's compositor on its virtual backend, painting with
+# QPainter, the session program the application it starts.
+kwin_session() {
+  local kwin
+  e2e_require_tools kwin_wayland Xwayland
+  kwin=$(command -v kwin_wayland)
+  if ! as_desktop_user "$kwin" --version >/dev/null 2>&1; then
+    # Debian gives it cap_sys_resource, which the kernel refuses to grant
+    # where the bounding set lacks it (a container): a copy has none.
+    e2e_assert_sandboxed
+    mkdir -p /opt/qtest-bin
+    cp "$kwin" /opt/qtest-bin/kwin_wayland
+    kwin=/opt/qtest-bin/kwin_wayland
+    as_desktop_user "$kwin" --version >/dev/null 2>&1 || fail "kwin_wayland does not run as its user"
+    note "kwin_wayland's file capability cannot be granted here; running a copy without it"
+  fi
+  as_desktop_user env KWIN_COMPOSE=Q "$kwin" --virtual --xwayland --width 1024 --height 768 \
+    "$DESKTOP_HOME/session" >"$E2E_WORK/kwin.log" 2>&1 &
+  e2e_track_pid $!
+}
+
 # ---------------------------------------------------------------- X windows
 
 # x_watch_start: log every top-level window mapped from now on (see
@@ -385,7 +595,13 @@ weston_start() {
 x_watch_start() {
   [[ -x ${TUV_XPROBE-} ]] || fail "no xprobe helper (--xprobe)"
   X_WATCH_LOG=$E2E_WORK/maps.log
-  "$TUV_XPROBE" watch >"$X_WATCH_LOG" 2>&1 &
+  # In the background, a function's pid is its subshell's: where it need
+  # not be one, the helper's own pid is tracked.
+  if [[ -n $X_AS_USER ]]; then
+    as_desktop_user "$TUV_XPROBE" watch >"$X_WATCH_LOG" 2>&1 &
+  else
+    "$TUV_XPROBE" watch >"$X_WATCH_LOG" 2>&1 &
+  fi
   e2e_track_pid $!
   wait_for 10 grep -qx ready "$X_WATCH_LOG" || fail "xprobe watch did not start"
 }
@@ -395,7 +611,7 @@ x_mapped() {
 }
 
 x_viewable() {
-  [[ $(xwininfo -id "$1" 2>/dev/null) == *"Map State: IsViewable"* ]]
+  [[ $(x_tool xwininfo -id "$1" 2>/dev/null) == *"Map State: IsViewable"* ]]
 }
 
 x_logged() {
@@ -408,7 +624,7 @@ x_logged() {
 # for it, as the links' dialog is.
 x_is_main() {
   local props
-  props=$(xprop -id "$1" WM_CLASS WM_TRANSIENT_FOR 2>/dev/null) || return 1
+  props=$(x_tool xprop -id "$1" WM_CLASS WM_TRANSIENT_FOR 2>/dev/null) || return 1
   [[ $props == *"\"$MAIN_CLASS\""* && $props == *"WM_TRANSIENT_FOR:  not found."* ]]
 }
 
@@ -416,7 +632,7 @@ x_is_main() {
 # window titled NAME; for the main window's title, the main window's.
 x_find_window() {
   local id
-  for id in $(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
+  for id in $(x_tool xdotool search --onlyvisible --name "^$1\$" 2>/dev/null); do
     id=$(printf '0x%x' "$id")
     if [[ $1 != "$MAIN_TITLE" ]] || x_is_main "$id"; then
       echo "$id"
@@ -468,7 +684,7 @@ x_wait_alert() {
 
 # x_screenshot FILE [WINDOW-ID]: PNG of one window, or of the whole screen.
 x_screenshot() {
-  import -window "${2:-root}" "$1"
+  x_tool import -window "${2:-root}" png:- >"$1"
 }
 
 # ocr_text PNG [SCALE-PERCENT [PSM]]: the text in the picture, read back by
@@ -562,7 +778,7 @@ x_wait_text() {
   local deadline png n=0
   deadline=$((SECONDS + $(patience "${3:-15}")))
   while :; do
-    xwininfo -id "$1" >/dev/null 2>&1 || fail "window $1 is gone; it never showed '$2'"
+    x_tool xwininfo -id "$1" >/dev/null 2>&1 || fail "window $1 is gone; it never showed '$2'"
     ((++X_SNAPS))
     png=$(x_snap "ocr-$1-$X_SNAPS" "$1")
     ocr_has_text "$png" "$2" "${OCR_TRIES[n++ % ${#OCR_TRIES[@]}]}" && return 0
@@ -576,10 +792,10 @@ x_wait_text() {
 
 # x_click WINDOW-ID X Y: click button 1 at window-relative X, Y.
 x_click() {
-  if [[ $E2E_DISPLAY == weston ]]; then
-    "$TUV_XPROBE" click "$1" "$2" "$3"
+  if [[ $X_INPUT == events ]]; then
+    x_tool "$TUV_XPROBE" click "$1" "$2" "$3"
   else
-    xdotool mousemove --window "$1" "$2" "$3" click 1
+    x_tool xdotool mousemove --window "$1" "$2" "$3" click 1
   fi
 }
 
@@ -588,31 +804,31 @@ x_click() {
 x_key() {
   local win=$1 key
   shift
-  if [[ $E2E_DISPLAY == weston ]]; then
-    for key in "$@"; do "$TUV_XPROBE" key "$win" "$key"; done
+  if [[ $X_INPUT == events ]]; then
+    for key in "$@"; do x_tool "$TUV_XPROBE" key "$win" "$key"; done
   else
-    xdotool windowfocus --sync "$win" key "$@"
+    x_tool xdotool windowfocus --sync "$win" key "$@"
   fi
 }
 
 # x_focused WINDOW-ID: the window has the keyboard focus.
 x_focused() {
-  [[ $(xdotool getwindowfocus 2>/dev/null) == $(($1)) ]]
+  [[ $(x_tool xdotool getwindowfocus 2>/dev/null) == $(($1)) ]]
 }
 
 # x_type KEY...: type the keys to whichever window has the keyboard focus.
 x_type() {
-  xdotool key "$@"
+  x_tool xdotool key "$@"
 }
 
 # x_close WINDOW-ID: a close request: under openbox openbox's own (asked for
 # as a taskbar does), on a bare server the WM_DELETE_WINDOW message a window
 # manager sends; see xprobe.cxx.
 x_close() {
-  if [[ $E2E_DISPLAY == openbox ]]; then
-    "$TUV_XPROBE" wm-close "$1"
+  if [[ $E2E_DISPLAY == @(openbox|xorg) ]]; then
+    x_tool "$TUV_XPROBE" wm-close "$1"
   else
-    "$TUV_XPROBE" close "$1"
+    x_tool "$TUV_XPROBE" close "$1"
   fi
 }
 

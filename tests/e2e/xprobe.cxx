@@ -12,7 +12,10 @@
 //   xprobe click ID X Y / xprobe key ID KEYSYM
 //                       press button 1 at X, Y of window ID / press and release
 //                       the key, as events sent to the window: a compositor
-//                       without input devices gives XTEST nothing to drive
+//                       without input devices gives XTEST nothing to drive.
+//                       Each goes where the server would put it, to the
+//                       innermost window at that point (for a key, the
+//                       window's middle, as the pointer gives the focus)
 //   xprobe owned SELECTION
 //                       status 0 while some client owns SELECTION, 1 if none
 //   xprobe exec0 PROGRAM
@@ -205,9 +208,26 @@ int close_window(Display *dpy, const char *id, bool via_wm) {
   return 0;
 }
 
-// Fills what a server puts into a key or button event on WIN.
+// The innermost window at X, Y of WIN, and the point in it.
+Window innermost(Display *dpy, Window win, int &x, int &y) {
+  for (;;) {
+    Window child = 0;
+    Window below = 0;
+    int cx = 0;
+    int cy = 0;
+    if (!XTranslateCoordinates(dpy, win, win, x, y, &cx, &cy, &child) || !child)
+      return win;
+    XTranslateCoordinates(dpy, win, child, x, y, &cx, &cy, &below);
+    win = child;
+    x = cx;
+    y = cy;
+  }
+}
+
+// Fills what a server puts into a key or button event at X, Y of WIN.
 template <typename Event> void aim(Display *dpy, Window win, int x, int y, Event &ev) {
   Window child = 0;
+  win = innermost(dpy, win, x, y);
   ev.display = dpy;
   ev.window = win;
   ev.root = DefaultRootWindow(dpy);
@@ -229,7 +249,8 @@ int click(Display *dpy, const char *id, int x, int y) {
   for (int type : {ButtonPress, ButtonRelease}) {
     ev.xbutton.type = type;
     ev.xbutton.state = type == ButtonRelease ? Button1Mask : 0;
-    XSendEvent(dpy, win, True, type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
+    XSendEvent(dpy, ev.xbutton.window, True,
+               type == ButtonPress ? ButtonPressMask : ButtonReleaseMask, &ev);
   }
   XSync(dpy, False);
   return 0;
@@ -244,11 +265,14 @@ int key(Display *dpy, const char *id, const char *name) {
   }
   XEvent ev;
   std::memset(&ev, 0, sizeof ev);
-  aim(dpy, win, 1, 1, ev.xkey);
+  XWindowAttributes at;
+  if (!XGetWindowAttributes(dpy, win, &at))
+    return 2;
+  aim(dpy, win, at.width / 2, at.height / 2, ev.xkey);
   ev.xkey.keycode = XKeysymToKeycode(dpy, sym);
   for (int type : {KeyPress, KeyRelease}) {
     ev.xkey.type = type;
-    XSendEvent(dpy, win, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    XSendEvent(dpy, ev.xkey.window, True, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
   }
   XSync(dpy, False);
   return 0;
