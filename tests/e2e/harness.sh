@@ -154,15 +154,17 @@ xmessage_start() {
   XM_WIN=$(x_wait_window xmessage) || fail "xmessage window not found"
 }
 
-xmessage_status() {
-  local deadline rc=0
+# xmessage_wait: xmessage has ended; its status in XM_STATUS. Not in a
+# subshell: one cannot wait for the test's child, which may be gone already.
+xmessage_wait() {
+  local deadline
   deadline=$((SECONDS + $(patience 10)))
   while kill -0 "$XM_PID" 2>/dev/null; do
     ((SECONDS < deadline)) || fail "xmessage still running"
     sleep 0.05
   done
-  wait "$XM_PID" || rc=$?
-  echo "$rc"
+  XM_STATUS=0
+  wait "$XM_PID" || XM_STATUS=$?
 }
 
 case_x11() {
@@ -179,15 +181,17 @@ case_x11() {
   x_screenshot "$E2E_WORK/screen.png"
   [[ $(identify -format '%wx%h' "$E2E_WORK/screen.png") == 1024x768 ]] || fail "screenshot size"
   x_key "$XM_WIN" Return
-  [[ $(xmessage_status) == 4 ]] || fail "Return did not press the default button"
+  xmessage_wait
+  ((XM_STATUS == 4)) || fail "Return did not press the default button: status $XM_STATUS"
 
   xmessage_start
   x_click "$XM_WIN" 18 38
-  [[ $(xmessage_status) == 3 ]] || fail "click did not press Keep"
+  xmessage_wait
+  ((XM_STATUS == 3)) || fail "click did not press Keep: status $XM_STATUS"
 
   xmessage_start
   x_close "$XM_WIN"
-  xmessage_status >/dev/null
+  xmessage_wait
   [[ ! -s $E2E_WORK/xmessage.err ]] || fail "xmessage did not close cleanly: $(cat "$E2E_WORK/xmessage.err")"
   if x_close "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 2>/dev/null; then
     fail "close request accepted for a window without WM_DELETE_WINDOW"
@@ -210,7 +214,6 @@ root_x_answers() {
 # window of the user's found, read, clicked and keyed through the test's own
 # helpers, and root let in by its user's xhost alone, for as long as granted.
 case_desktop() {
-  local status
   E2E_DISPLAY=$1
   display_start
   [[ $(stat -c '%U %a' "$DESKTOP_HOME") == "$DESKTOP_USER 700" &&
@@ -230,12 +233,12 @@ case_desktop() {
   x_screenshot "$E2E_WORK/xmessage.png" "$XM_WIN"
   [[ $(identify -format '%w' "$E2E_WORK/xmessage.png") -gt 100 ]] || fail "screenshot of the window"
   x_key "$XM_WIN" Return
-  status=$(xmessage_status)
-  ((status == 4)) || fail "Return did not press the default button: status $status"
+  xmessage_wait
+  ((XM_STATUS == 4)) || fail "Return did not press the default button: status $XM_STATUS"
   xmessage_start
   x_click "$XM_WIN" 18 38
-  status=$(xmessage_status)
-  ((status == 3)) || fail "click did not press Keep: status $status"
+  xmessage_wait
+  ((XM_STATUS == 3)) || fail "click did not press Keep: status $XM_STATUS"
 
   x_tool xhost +SI:localuser:root >/dev/null || fail "the user's xhost could not grant root"
   root_x_answers || fail "root is refused after the user's xhost granted it"

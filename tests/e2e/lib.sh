@@ -544,8 +544,6 @@ weston_user_session() {
 # demand, the session program an exec of its configuration.
 sway_session() {
   e2e_require_tools sway Xwayland
-  # Its XWayland has no input device either; XTEST there ends it.
-  X_INPUT=events
   # sway tiles a window unless its size is fixed; the harness's stand-in
   # client is clicked where its own layout puts its buttons.
   printf '%s\n' "xwayland enable" "output HEADLESS-1 mode 1024x768" \
