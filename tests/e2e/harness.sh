@@ -291,7 +291,7 @@ case $CASE in
   sandbox) e2e_require_root; case_sandbox ;;
   timeout) e2e_require_root; e2e_require_tools cmake ctest pgrep; case_timeout ;;
   *)
-    e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xprop xmessage import identify tesseract
+    e2e_require_tools unshare rpm rpmbuild Xvfb xdpyinfo xdotool xwininfo xprop xmessage import identify tesseract xhost
     e2e_enter_sandbox
     read -r _ _ display <<<"$ROW"
     if [[ $display == - ]]; then "case_$CASE"; else case_desktop "$display"; fi

@@ -442,6 +442,7 @@ EOF
 # free display number.
 desktop_x_sockets() {
   e2e_assert_sandboxed
+  [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tuv-x11 /tmp/.X11-unix
 }
 
@@ -516,6 +517,7 @@ desktop_user_signal() {
 # the user.
 xorg_session() {
   local cookie
+  e2e_require_tools xauth
   cookie=$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')
   # The server takes every cookie in its file, whatever display an entry names.
   : >"$E2E_WORK/xorg.auth"
