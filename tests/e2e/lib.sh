@@ -421,7 +421,6 @@ desktop_display_start() {
   desktop_bus_start
   install -o "$DESKTOP_UID" -g "$DESKTOP_UID" -m 0755 /dev/stdin "$DESKTOP_HOME/session" <<'EOF'
 #!/bin/sh
-echo $$ >"$HOME/session.pid"
 env >"$HOME/session.env.new" && mv "$HOME/session.env.new" "$HOME/session.env"
 exec sleep 86400
 EOF
@@ -473,19 +472,19 @@ desktop_bus_start() {
 # XAUTHORITY exported as it got them (XAUTHORITY where it is not empty), its
 # WAYLAND_DISPLAY in DESKTOP_ENV, and the display answers its user.
 desktop_session_env() {
-  local env=$DESKTOP_HOME/session.env value
-  wait_for 30 test -s "$DESKTOP_HOME/session.pid" -a -f "$env" ||
+  local file=$DESKTOP_HOME/session.env value
+  wait_for 30 test -f "$file" ||
     fail "the $E2E_DISPLAY session did not start: $(tail -5 "$E2E_WORK/$E2E_DISPLAY.log" 2>/dev/null)"
-  DISPLAY=$(sed -n 's/^DISPLAY=//p' "$env")
+  DISPLAY=$(sed -n 's/^DISPLAY=//p' "$file")
   [[ $DISPLAY =~ ^:[0-9]+$ ]] || fail "the $E2E_DISPLAY session has no local X display: '$DISPLAY'"
   export DISPLAY
-  value=$(sed -n 's/^XAUTHORITY=//p' "$env")
+  value=$(sed -n 's/^XAUTHORITY=//p' "$file")
   if [[ -n $value ]]; then
     export XAUTHORITY=$value DESKTOP_XAUTHORITY=$value
   else
     unset XAUTHORITY DESKTOP_XAUTHORITY
   fi
-  value=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$env")
+  value=$(sed -n 's/^WAYLAND_DISPLAY=//p' "$file")
   [[ -z $value ]] || DESKTOP_ENV+=("WAYLAND_DISPLAY=$value")
   wait_for 30 x_tool xdpyinfo >/dev/null 2>&1 ||
     fail "$DISPLAY does not answer its user: $(x_tool xdpyinfo 2>&1 | tail -2)"
