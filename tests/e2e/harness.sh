@@ -229,6 +229,7 @@ case_desktop() {
   x_watch_start
   xmessage_start
   [[ $(x_mapped | cut -f1-4) == $'map\t'"$XM_WIN"$'\tXmessage\txmessage' ]] || fail "map log: $(x_mapped)"
+  [[ $(x_find_alert) == "$XM_WIN" ]] || fail "x_find_alert did not find the only other window"
   x_expect_text "$XM_WIN" "Probe text for the harness"
   x_screenshot "$E2E_WORK/xmessage.png" "$XM_WIN"
   [[ $(identify -format '%w' "$E2E_WORK/xmessage.png") -gt 100 ]] || fail "screenshot of the window"
@@ -239,6 +240,10 @@ case_desktop() {
   x_click "$XM_WIN" 18 38
   xmessage_wait
   ((XM_STATUS == 3)) || fail "click did not press Keep: status $XM_STATUS"
+  xmessage_start
+  x_close "$XM_WIN"
+  xmessage_wait
+  [[ ! -s $E2E_WORK/xmessage.err ]] || fail "xmessage did not close cleanly: $(cat "$E2E_WORK/xmessage.err")"
 
   x_tool xhost +SI:localuser:root >/dev/null || fail "the user's xhost could not grant root"
   root_x_answers || fail "root is refused after the user's xhost granted it"
