@@ -565,24 +565,27 @@ mutter_session() {
   e2e_track_pid $!
 }
 
-# kwin_session: KDE's compositor on its virtual backend, painting with
-# QPainter, the session program the application it starts.
+# kwin_session: KDE's compositor as Plasma starts it, through its wrapper,
+# which makes its XWayland's sockets and cookie file and hands the session
+# XAUTHORITY; on its virtual backend, painting with QPainter, the session
+# program the application it starts.
 kwin_session() {
-  local kwin
-  e2e_require_tools kwin_wayland Xwayland
-  kwin=$(command -v kwin_wayland)
-  if ! as_desktop_user "$kwin" --version >/dev/null 2>&1; then
+  local path=/usr/local/bin:/usr/bin:/bin
+  e2e_require_tools kwin_wayland kwin_wayland_wrapper Xwayland
+  if ! as_desktop_user kwin_wayland --version >/dev/null 2>&1; then
     # Debian gives it cap_sys_resource, which the kernel refuses to grant
-    # where the bounding set lacks it (a container): a copy has none.
+    # where the bounding set lacks it (a container): a copy has none, and
+    # the wrapper finds it on PATH.
     e2e_assert_sandboxed
     mkdir -p /opt/qtest-bin
-    cp "$kwin" /opt/qtest-bin/kwin_wayland
-    kwin=/opt/qtest-bin/kwin_wayland
-    as_desktop_user "$kwin" --version >/dev/null 2>&1 || fail "kwin_wayland does not run as its user"
+    cp "$(command -v kwin_wayland)" /opt/qtest-bin/kwin_wayland
+    path=/opt/qtest-bin:$path
+    as_desktop_user env PATH="$path" kwin_wayland --version >/dev/null 2>&1 ||
+      fail "kwin_wayland does not run as its user"
     note "kwin_wayland's file capability cannot be granted here; running a copy without it"
   fi
-  as_desktop_user env KWIN_COMPOSE=Q "$kwin" --virtual --xwayland --width 1024 --height 768 \
-    "$DESKTOP_HOME/session" >"$E2E_WORK/kwin.log" 2>&1 &
+  as_desktop_user env PATH="$path" KWIN_COMPOSE=Q kwin_wayland_wrapper --virtual --xwayland \
+    --width 1024 --height 768 "$DESKTOP_HOME/session" >"$E2E_WORK/kwin.log" 2>&1 &
   e2e_track_pid $!
 }
 
