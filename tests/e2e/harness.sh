@@ -155,7 +155,7 @@ xmessage_start() {
 }
 
 # xmessage_wait: xmessage has ended; its status in XM_STATUS. Not in a
-# subshell: one cannot wait for the test's child, which may be gone already.
+# command substitution, whose subshell cannot wait for the test's child.
 xmessage_wait() {
   local deadline
   deadline=$((SECONDS + $(patience 10)))
@@ -210,7 +210,7 @@ root_x_answers() {
   XAUTHORITY=${1:-/dev/null} xdpyinfo >/dev/null 2>&1
 }
 
-# A desktop's own display (DISPLAY_KIND): refused to root as it starts, a
+# case_desktop KIND: a desktop's own display: refused to root as it starts, a
 # window of the user's found, read, clicked and keyed through the test's own
 # helpers, and root let in by its user's xhost alone, for as long as granted.
 case_desktop() {
@@ -232,7 +232,9 @@ case_desktop() {
   [[ $(x_find_alert) == "$XM_WIN" ]] || fail "x_find_alert did not find the only other window"
   x_expect_text "$XM_WIN" "Probe text for the harness"
   x_screenshot "$E2E_WORK/xmessage.png" "$XM_WIN"
-  [[ $(identify -format '%w' "$E2E_WORK/xmessage.png") -gt 100 ]] || fail "screenshot of the window"
+  [[ $(identify -format '%wx%h' "$E2E_WORK/xmessage.png") == \
+    $(x_tool xwininfo -id "$XM_WIN" | awk '$1 == "Width:" { w = $2 } $1 == "Height:" { h = $2 } END { print w "x" h }') ]] ||
+    fail "the screenshot is not of the window's size"
   x_key "$XM_WIN" Return
   xmessage_wait
   ((XM_STATUS == 4)) || fail "Return did not press the default button: status $XM_STATUS"
