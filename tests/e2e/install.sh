@@ -191,7 +191,8 @@ start_menu() {
 start_as_user() {
   polkit_start "$DESKTOP_USER" "${POLKIT_RESULT:-YES}"
   [[ -n ${HOSTS_BEFORE+set} ]] || HOSTS_BEFORE=$(host_entries)
-  DESKTOP_ENV=(LANG="$1")
+  # Beside what the session gave its programs (its bus, its Wayland socket).
+  DESKTOP_ENV+=(LANG="$1")
   if [[ $1 != C ]]; then
     # The session's locale; the scratch directory is closed to the user.
     make_locale "${1%.UTF-8}"
@@ -263,6 +264,13 @@ display_test() {
 display_cookie() {
   desktop_user_make
   desktop_xvfb_start
+  x_watch_start
+}
+
+# The desktop display kind the row is named after, run by its user.
+display_desktop() {
+  E2E_DISPLAY=$CASE
+  display_start
   x_watch_start
 }
 
@@ -340,11 +348,23 @@ host_entries() {
 ROOT_ENTRY=SI:localuser:root
 START_OPTIONS=()
 
+# grant_entry ENTRY: the desktop's user lets ENTRY onto their display.
+grant_entry() {
+  as_desktop_user xhost "+$1" >/dev/null
+  [[ $(host_entries) == *"$1"* ]] || fail "$1 could not be granted beforehand"
+}
+
 # The entry granted before the start (the desktop's own): never the
 # launcher's to take.
 setup_granted() {
-  as_desktop_user xhost +$ROOT_ENTRY >/dev/null
-  [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root's entry could not be granted beforehand"
+  grant_entry $ROOT_ENTRY
+  setup_sample
+}
+
+# An entry of the user's own choosing (daemon's), granted before the start:
+# the launcher's grant and its taking back leave it be.
+setup_other() {
+  grant_entry SI:localuser:daemon
   setup_sample
 }
 
@@ -429,16 +449,28 @@ expect_hosts_as_before() {
   hosts_as_before || fail "the access list was '$HOSTS_BEFORE' before, is '$(host_entries)' now"
 }
 
-# Through the launcher, on a display with a cookie: the uninstaller runs as
-# root with the session's cookie, nothing is granted, and the removal ends
-# with status 0, the launcher's too.
+# Through the launcher: the uninstaller runs as root, by the session's
+# cookie where there is one (nothing granted), by root's entry while it runs
+# where there is none; the removal leaves the program no child or
+# descriptor and ends with status 0, the launcher's too, and the access
+# list is as it was before.
 expect_launched_removal() {
+  local launcher=$PROG_PID
   MAIN=$(x_wait_window "$MAIN_TITLE" 60) || fail "main window did not appear: $(cat "$E2E_WORK/prog.err")"
   expect_program_as_root
-  [[ $(host_entries) != *$ROOT_ENTRY* ]] || fail "root was granted the display, which its cookie opens"
+  if [[ -n ${DESKTOP_XAUTHORITY-} ]]; then
+    [[ $(host_entries) != *$ROOT_ENTRY* ]] || fail "root was granted the display, which its cookie opens"
+  else
+    [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root is on the display by no entry: $(host_entries)"
+  fi
+  x_snap welcome "$MAIN" >/dev/null
+  PROG_PID=$PROGRAM_PID
+  prog_mark_fds
   x_click "$MAIN" "${REMOVE_AT[@]}"
   x_wait_text "$MAIN" "$SUCCESS_TEXT" 60
+  expect_no_leftovers
   x_click "$MAIN" "${OK_AT[@]}"
+  PROG_PID=$launcher
   prog_wait 30
   expect_status 0
   expect_sample_removed
@@ -578,6 +610,10 @@ not-root-button       C             staged   cookie    user        sample   not_
 launcher-grant        C             staged   xwayland  launcher    sample   granted
 launcher-kept         C             staged   xwayland  launcher    granted  granted
 launcher-killed       C             staged   xwayland  launcher    sample   granted_launcher_killed
+weston-user           C             staged   desktop   launcher    other    launched_removal
+sway                  C             staged   desktop   launcher    other    launched_removal
+mutter                C             staged   desktop   launcher    other    launched_removal
+kwin                  C             staged   desktop   launcher    other    launched_removal
 "
 e2e_case_row
 read -r _ lang how display start setup expect <<<"$ROW"
