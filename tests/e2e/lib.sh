@@ -265,10 +265,13 @@ desktop_user_argv() {
 
 # private_x_sockets: /tmp/.X11-unix of the sandbox's own. An X server run by
 # a user cannot take a display whose socket another user's server left
-# behind (the directory is sticky), and weston then starts no Xwayland at
-# all; nor may what this test's servers leave outlive it.
+# behind (the directory is sticky), and the compositors then start no
+# XWayland at all; nor may what this test's servers leave outlive it.
+# Clients find a server by its abstract socket first, which stays shared,
+# and so does the choice of a free display number.
 private_x_sockets() {
   e2e_assert_sandboxed
+  [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
   mount -t tmpfs -o mode=1777 tuv-x11 /tmp/.X11-unix
 }
 
@@ -416,7 +419,7 @@ x_tool() {
 desktop_display_start() {
   [[ -n ${DESKTOP_USER-} ]] || desktop_user_make
   X_AS_USER=1
-  desktop_x_sockets
+  private_x_sockets
   desktop_user_reaches_xprobe
   desktop_bus_start
   install -o "$DESKTOP_UID" -g "$DESKTOP_UID" -m 0755 /dev/stdin "$DESKTOP_HOME/session" <<'EOF'
@@ -432,17 +435,6 @@ EOF
     kwin) kwin_session ;;
   esac
   desktop_session_env
-}
-
-# desktop_x_sockets: /tmp/.X11-unix of the sandbox's own. A server run by
-# a user cannot remove the socket another user's server left there, and
-# XWayland's compositors give up on it; clients find a server by its
-# abstract socket first, which stays shared, and so does the choice of a
-# free display number.
-desktop_x_sockets() {
-  e2e_assert_sandboxed
-  [[ -d /tmp/.X11-unix ]] || install -d -m 1777 /tmp/.X11-unix
-  mount -t tmpfs -o mode=1777 tuv-x11 /tmp/.X11-unix
 }
 
 # desktop_user_reaches_xprobe: TUV_XPROBE is one the desktop's user can run:
