@@ -262,9 +262,8 @@ display_test() {
 
 # An X server with a cookie, as a display manager starts it.
 display_cookie() {
-  desktop_user_make
-  desktop_xvfb_start
-  x_watch_start
+  E2E_DISPLAY=xorg
+  display_test
 }
 
 # The desktop display kind the row is named after, run by its user.

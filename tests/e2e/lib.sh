@@ -275,38 +275,6 @@ private_x_sockets() {
   mount -t tmpfs -o mode=1777 tuv-x11 /tmp/.X11-unix
 }
 
-# desktop_xvfb_start: Xvfb run by the desktop's user as a display manager
-# starts the X server: access control on (no -ac), the server's cookie in
-# its -auth file and the session's copy in DESKTOP_XAUTHORITY, the user's
-# own file in the runtime directory. The test's X tools run as root and are
-# given the cookie too (XAUTHORITY). Exports DISPLAY once it answers.
-# XVFB_OPTIONS are added to the server's.
-desktop_xvfb_start() {
-  local cookie numfile=$DESKTOP_HOME/xvfb.display
-  e2e_require_tools Xvfb xauth mcookie
-  private_x_sockets
-  cookie=$(mcookie)
-  : >"$DESKTOP_HOME/server.auth"
-  : >"$numfile"
-  # The server takes every cookie of its file, whatever display it names.
-  xauth -q -f "$DESKTOP_HOME/server.auth" add :0 MIT-MAGIC-COOKIE-1 "$cookie"
-  chown "$DESKTOP_UID:$DESKTOP_UID" "$DESKTOP_HOME/server.auth" "$numfile"
-  chmod 0600 "$DESKTOP_HOME/server.auth"
-  as_desktop_user Xvfb -displayfd 3 -auth "$DESKTOP_HOME/server.auth" -screen 0 "$XVFB_SCREEN" \
-    -nolisten tcp -noreset "${XVFB_OPTIONS[@]}" 3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
-  XVFB_PID=$!
-  e2e_track_pid "$XVFB_PID"
-  wait_for 10 grep -q '^[0-9][0-9]*$' "$numfile" || fail "Xvfb did not start: $(cat "$E2E_WORK/xvfb.log")"
-  DISPLAY=:$(cat "$numfile")
-  DESKTOP_XAUTHORITY=$DESKTOP_RUNTIME/Xauthority
-  xauth -q -f "$DESKTOP_XAUTHORITY" add "$DISPLAY" MIT-MAGIC-COOKIE-1 "$cookie" 2>/dev/null
-  chown "$DESKTOP_UID:$DESKTOP_UID" "$DESKTOP_XAUTHORITY"
-  chmod 0600 "$DESKTOP_XAUTHORITY"
-  export DISPLAY XAUTHORITY=$DESKTOP_XAUTHORITY
-  wait_for 10 xdpyinfo >/dev/null 2>&1 || fail "display $DISPLAY does not answer"
-  if XAUTHORITY=/dev/null xdpyinfo >/dev/null 2>&1; then fail "$DISPLAY lets root in without the cookie"; fi
-}
-
 # ---------------------------------------------------------------- Xvfb
 
 # display_start: the display E2E_DISPLAY names, DISPLAY exported once it
@@ -332,12 +300,13 @@ xvfb_start() {
 }
 
 # xvfb_launch ACCESS-OPTION...: Xvfb on the first free display number
-# (-displayfd), DISPLAY exported once it has one.
+# (-displayfd), DISPLAY exported once it has one. XVFB_OPTIONS are added to
+# the server's.
 xvfb_launch() {
   local numfile=$E2E_WORK/xvfb.display
   e2e_require_tools Xvfb
   : >"$numfile"
-  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp "$@" -noreset \
+  Xvfb -displayfd 3 -screen 0 "$XVFB_SCREEN" -nolisten tcp "$@" "${XVFB_OPTIONS[@]}" -noreset \
     3>"$numfile" 2>"$E2E_WORK/xvfb.log" &
   XVFB_PID=$!
   e2e_track_pid "$XVFB_PID"
@@ -437,15 +406,19 @@ EOF
   desktop_session_env
 }
 
-# desktop_user_reaches_xprobe: TUV_XPROBE is one the desktop's user can run:
-# a build tree under a private home is out of their reach, and then a copy
-# on the sandbox's tmpfs is.
+# desktop_user_reaches_xprobe: TUV_XPROBE, and the helpers built beside it
+# (pkdismiss), are ones the desktop's user can run: a build tree under a
+# private home is out of their reach, and then a copy on the sandbox's
+# tmpfs is.
 desktop_user_reaches_xprobe() {
+  local helper
   [[ -n ${TUV_XPROBE-} ]] && ! as_desktop_user test -x "$TUV_XPROBE" || return 0
   e2e_assert_sandboxed
   mkdir -p /opt/qtest-bin
-  install -m 0755 "$TUV_XPROBE" /opt/qtest-bin/xprobe
-  TUV_XPROBE=/opt/qtest-bin/xprobe
+  for helper in "$TUV_XPROBE" "${TUV_XPROBE%/*}/pkdismiss"; do
+    [[ ! -x $helper ]] || install -m 0755 "$helper" /opt/qtest-bin/
+  done
+  TUV_XPROBE=/opt/qtest-bin/${TUV_XPROBE##*/}
 }
 
 # desktop_bus_start: the session bus, in DESKTOP_ENV for the user's programs.
