@@ -253,61 +253,24 @@ start_user() {
   start_as_user "$1" "$PREFIX/bin/tuv-uninstall"
 }
 
-# ---- the desktop's displays, run by its user
+# ---- the row's display
 
-display_test() {
+# display_on NAME: the row's display, its windows watched from then on: the
+# test's own (--display), or the desktop's own display of kind NAME, run by
+# its user (see lib.sh); "full" is xorg's, taking so few clients that the
+# test can fill it but for the launcher, whose root is then refused
+# whatever the launcher does.
+display_on() {
+  case $1 in
+    test) ;;
+    full)
+      XVFB_OPTIONS=(-maxclients 64)
+      E2E_DISPLAY=xorg
+      ;;
+    *) E2E_DISPLAY=$1 ;;
+  esac
   display_start
   x_watch_start
-}
-
-# An X server with a cookie, as a display manager starts it.
-display_cookie() {
-  E2E_DISPLAY=xorg
-  display_test
-}
-
-# The desktop display kind the row is named after, run by its user.
-display_desktop() {
-  E2E_DISPLAY=$CASE
-  display_start
-  x_watch_start
-}
-
-# weston's Xwayland, run by the user: it has no cookie and admits the
-# user's own local connections alone, so the test's tools, which run as
-# root, cannot use it; what it shows is asked as the user.
-display_xwayland() {
-  desktop_user_make
-  e2e_require_tools weston Xwayland xhost xdotool
-  private_x_sockets
-  as_desktop_user weston --backend=headless-backend.so --xwayland --idle-time=0 \
-    --socket=tuv-e2e --log="$DESKTOP_RUNTIME/weston.log" >"$E2E_WORK/weston.out" 2>&1 &
-  WESTON_PID=$!
-  e2e_track_pid "$WESTON_PID"
-  e2e_keep "$DESKTOP_RUNTIME/weston.log"
-  wait_for 10 grep -q 'xserver listening on display :' "$DESKTOP_RUNTIME/weston.log" ||
-    fail "weston offers no X display: $(tail -5 "$DESKTOP_RUNTIME/weston.log" 2>/dev/null)"
-  DISPLAY=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$DESKTOP_RUNTIME/weston.log" | tail -1)
-  export DISPLAY
-  wait_for 20 as_desktop_user xdpyinfo >/dev/null 2>&1 || fail "Xwayland on $DISPLAY does not answer"
-  if xdpyinfo >/dev/null 2>&1; then fail "Xwayland on $DISPLAY lets root in as it is"; fi
-}
-
-# xwayland_stop: weston ended, and the display's lock, which its user's
-# Xwayland can leave behind in the shared /tmp, taken away.
-xwayland_stop() {
-  local lock=/tmp/.X${DISPLAY#:}-lock
-  kill -TERM "$WESTON_PID"
-  wait "$WESTON_PID" || true
-  if [[ -e $lock && $(stat -c %u "$lock") == "$DESKTOP_UID" ]]; then rm -f "$lock"; fi
-}
-
-# An X server that takes no more clients once the test has filled it, but
-# for one: the launcher's. Root's connection is then refused, whatever the
-# launcher does.
-display_full() {
-  XVFB_OPTIONS=(-maxclients 64)
-  display_cookie
 }
 
 # fill_display: connections that the test holds open (each an xprobe watch
@@ -513,22 +476,14 @@ expect_agent_ends() {
   wait_for 60 grep -q "Password:" "$E2E_WORK/agent.out" || fail "no password prompt: $(cat "$E2E_WORK/agent.out")"
   [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root's entry is not there while pkexec asks: $(host_entries)"
   exec {AGENT_IN}>&-
-  wait_for 60 user_window_shown || fail "no alert appeared: $(cat "$E2E_WORK/prog.err")"
-  alert=$(user_window_shown)
-  as_desktop_user import -window "$alert" "$DESKTOP_HOME/alert.png"
-  cp "$DESKTOP_HOME/alert.png" "$E2E_WORK/alert.png"
+  alert=$(x_wait_alert 60) || fail "no alert appeared: $(cat "$E2E_WORK/prog.err")"
+  x_screenshot "$E2E_WORK/alert.png" "$alert"
   ocr_expect_text "$E2E_WORK/alert.png" "Nothing was removed: the uninstaller was not allowed to run as administrator"
-  as_desktop_user "$TUV_XPROBE" key "$alert" Return
+  x_key "$alert" Return
   prog_wait 15
   expect_status 127
   expect_files present qtest-engine qtest-agent
   expect_hosts_as_before
-}
-
-# user_window_shown: the id of a window titled as the program's, as the
-# desktop's user finds it.
-user_window_shown() {
-  as_desktop_user xdotool search --onlyvisible --name "^$MAIN_TITLE\$" | head -1 | grep .
 }
 
 # The display refuses root (it is full): the program says so on standard
@@ -568,7 +523,7 @@ expect_refused() {
 # expect_window_granted: the uninstaller's window on the user's screen (as
 # the user sees it), the uninstaller root, root's entry there meanwhile.
 expect_window_granted() {
-  wait_for 30 user_window_shown >/dev/null ||
+  x_wait_window "$MAIN_TITLE" 30 >/dev/null ||
     fail "the uninstaller's window did not appear: $(cat "$E2E_WORK/prog.err")"
   expect_program_as_root
   [[ $(host_entries) == *$ROOT_ENTRY* ]] || fail "root's entry is not there while it runs: $(host_entries)"
@@ -594,25 +549,25 @@ expect_granted_launcher_killed() {
   kill -TERM "$PROGRAM_PID"
 }
 
-# case                LANG          install  display   start       setup    expectation
+# case                LANG          install   display       start        setup     expectation
 CASES="
-de-window             de_DE.UTF-8   staged   test      direct      sample   window
-de-nothing            de_DE.UTF-8   staged   test      direct      none     alert
-rpm                   de_DE.UTF-8   rpm      test      direct      none     alert
-menu                  C             staged   test      menu        sample   removal
-launcher-cookie       C             staged   cookie    launcher    sample   launched_removal
-launcher-refused      de_DE.UTF-8   staged   cookie    launcher    sample   refused
-display-refused       C             staged   full      launcher    full     display_refused
-launcher-agent-ends   C             staged   xwayland  agent       sample   agent_ends
-launcher-dismissed    C             staged   cookie    dismissing  sample   dismissed
-not-root-button       C             staged   cookie    user        sample   not_root_button
-launcher-grant        C             staged   xwayland  launcher    sample   granted
-launcher-kept         C             staged   xwayland  launcher    granted  granted
-launcher-killed       C             staged   xwayland  launcher    sample   granted_launcher_killed
-weston-user           C             staged   desktop   launcher    other    launched_removal
-sway                  C             staged   desktop   launcher    other    launched_removal
-mutter                C             staged   desktop   launcher    other    launched_removal
-kwin                  C             staged   desktop   launcher    other    launched_removal
+de-window             de_DE.UTF-8   staged    test          direct       sample    window
+de-nothing            de_DE.UTF-8   staged    test          direct       none      alert
+rpm                   de_DE.UTF-8   rpm       test          direct       none      alert
+menu                  C             staged    test          menu         sample    removal
+launcher-cookie       C             staged    xorg          launcher     sample    launched_removal
+launcher-refused      de_DE.UTF-8   staged    xorg          launcher     sample    refused
+display-refused       C             staged    full          launcher     full      display_refused
+launcher-agent-ends   C             staged    weston-user   agent        sample    agent_ends
+launcher-dismissed    C             staged    xorg          dismissing   sample    dismissed
+not-root-button       C             staged    xorg          user         sample    not_root_button
+launcher-grant        C             staged    weston-user   launcher     sample    granted
+launcher-kept         C             staged    weston-user   launcher     granted   granted
+launcher-killed       C             staged    weston-user   launcher     sample    granted_launcher_killed
+weston-user           C             staged    weston-user   launcher     other     launched_removal
+sway                  C             staged    sway          launcher     other     launched_removal
+mutter                C             staged    mutter        launcher     other     launched_removal
+kwin                  C             staged    kwin          launcher     other     launched_removal
 "
 e2e_case_row
 read -r _ lang how display start setup expect <<<"$ROW"
@@ -627,10 +582,9 @@ e2e_require_tools unshare Xvfb xdpyinfo xdotool xwininfo import tesseract rpm rp
   cmake cpack localedef locale dbus-daemon dbus-send pkexec pkaction xhost setpriv "$POLKITD"
 e2e_enter_sandbox --desktop
 "install_$how"
-"display_$display"
+display_on "$display"
 "setup_$setup"
 "start_$start" "$lang"
 "expect_$expect"
 "uninstall_$how"
-[[ $display != xwayland ]] || xwayland_stop
 echo "PASS: install $CASE"
