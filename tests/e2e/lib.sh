@@ -456,22 +456,23 @@ desktop_session_env() {
 }
 
 # desktop_user_clear: once the test ends, the desktop's user's processes
-# (the uid is this test's alone) stopped as a session's end stops them,
-# killed after a grace, and the X servers' sockets and locks they leave in
-# /tmp removed, which another server would otherwise have to step over. (A
+# stopped as a session's end stops them, killed after a grace, and the X
+# servers' sockets and locks they leave in /tmp removed, which another
+# server would otherwise have to step over. By the user's name, which only
+# this sandbox knows: DESKTOP_UID may also name a real user, nobody. (A
 # background as_desktop_user is a subshell: its pid stops the shell, not
 # the command.)
 desktop_user_clear() {
   local tries=0
   desktop_user_signal TERM
-  until ! pgrep -u "$DESKTOP_UID" >/dev/null || ((++tries > 50)); do sleep 0.1; done
+  until ! pgrep -u "$DESKTOP_USER" >/dev/null || ((++tries > 50)); do sleep 0.1; done
   desktop_user_signal KILL
-  find /tmp/.X11-unix /tmp -maxdepth 1 -user "$DESKTOP_UID" -name '*X[0-9]*' -delete 2>/dev/null || true
+  find /tmp/.X11-unix /tmp -maxdepth 1 -user "$DESKTOP_USER" -name '*X[0-9]*' -delete 2>/dev/null || true
 }
 
 desktop_user_signal() {
   local -a left
-  read -ra left <<<"$(pgrep -u "$DESKTOP_UID" | paste -sd' ')"
+  read -ra left <<<"$(pgrep -u "$DESKTOP_USER" | paste -sd' ')"
   ((${#left[@]} == 0)) || kill "-$1" "${left[@]}" 2>/dev/null || true
 }
 
