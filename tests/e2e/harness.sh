@@ -167,6 +167,23 @@ xmessage_wait() {
   wait "$XM_PID" || XM_STATUS=$?
 }
 
+# xmessage_answers: the shown xmessage's default button pressed by
+# x_key's Return, then a new one's Keep by x_click, then a third closed by
+# x_close's request, cleanly.
+xmessage_answers() {
+  x_key "$XM_WIN" Return
+  xmessage_wait
+  ((XM_STATUS == 4)) || fail "Return did not press the default button: status $XM_STATUS"
+  xmessage_start
+  x_click "$XM_WIN" 18 38
+  xmessage_wait
+  ((XM_STATUS == 3)) || fail "click did not press Keep: status $XM_STATUS"
+  xmessage_start
+  x_close "$XM_WIN"
+  xmessage_wait
+  [[ ! -s $E2E_WORK/xmessage.err ]] || fail "xmessage did not close cleanly: $(cat "$E2E_WORK/xmessage.err")"
+}
+
 case_x11() {
   xvfb_start
   [[ $(xdpyinfo) =~ dimensions:\ +1024x768\ pixels ]] || fail "screen size"
@@ -180,19 +197,7 @@ case_x11() {
   if (x_expect_text "$XM_WIN" "Some other text") 2>/dev/null; then fail "OCR matched a wrong text"; fi
   x_screenshot "$E2E_WORK/screen.png"
   [[ $(identify -format '%wx%h' "$E2E_WORK/screen.png") == 1024x768 ]] || fail "screenshot size"
-  x_key "$XM_WIN" Return
-  xmessage_wait
-  ((XM_STATUS == 4)) || fail "Return did not press the default button: status $XM_STATUS"
-
-  xmessage_start
-  x_click "$XM_WIN" 18 38
-  xmessage_wait
-  ((XM_STATUS == 3)) || fail "click did not press Keep: status $XM_STATUS"
-
-  xmessage_start
-  x_close "$XM_WIN"
-  xmessage_wait
-  [[ ! -s $E2E_WORK/xmessage.err ]] || fail "xmessage did not close cleanly: $(cat "$E2E_WORK/xmessage.err")"
+  xmessage_answers
   if x_close "$(xwininfo -root | awk '/Window id:/ { print $4 }')" 2>/dev/null; then
     fail "close request accepted for a window without WM_DELETE_WINDOW"
   fi
@@ -235,17 +240,7 @@ case_desktop() {
   [[ $(identify -format '%wx%h' "$E2E_WORK/xmessage.png") == \
     $(x_tool xwininfo -id "$XM_WIN" | awk '$1 == "Width:" { w = $2 } $1 == "Height:" { h = $2 } END { print w "x" h }') ]] ||
     fail "the screenshot is not of the window's size"
-  x_key "$XM_WIN" Return
-  xmessage_wait
-  ((XM_STATUS == 4)) || fail "Return did not press the default button: status $XM_STATUS"
-  xmessage_start
-  x_click "$XM_WIN" 18 38
-  xmessage_wait
-  ((XM_STATUS == 3)) || fail "click did not press Keep: status $XM_STATUS"
-  xmessage_start
-  x_close "$XM_WIN"
-  xmessage_wait
-  [[ ! -s $E2E_WORK/xmessage.err ]] || fail "xmessage did not close cleanly: $(cat "$E2E_WORK/xmessage.err")"
+  xmessage_answers
 
   x_tool xhost +SI:localuser:root >/dev/null || fail "the user's xhost could not grant root"
   root_x_answers || fail "root is refused after the user's xhost granted it"
