@@ -209,6 +209,15 @@ db_names() {
 
 # ---------------------------------------------------------------- the desktop's user
 
+# reachable_copy FILE: prints the path of FILE's copy, an executable on the
+# sandbox's tmpfs, for an unprivileged user to whom FILE is out of reach (a
+# build tree under a private home).
+reachable_copy() {
+  e2e_assert_sandboxed
+  install -D -m 0755 -t /opt/qtest-bin "$1"
+  echo "/opt/qtest-bin/${1##*/}"
+}
+
 # desktop_user_make: a user made for this test, the desktop's own, in the
 # sandbox's own copies of /etc/passwd and /etc/group (the user goes with the
 # sandbox), with a uid that no process on the machine has: a program that
@@ -411,14 +420,9 @@ EOF
 # private home is out of their reach, and then a copy on the sandbox's
 # tmpfs is.
 desktop_user_reaches_xprobe() {
-  local helper
   [[ -n ${TUV_XPROBE-} ]] && ! as_desktop_user test -x "$TUV_XPROBE" || return 0
-  e2e_assert_sandboxed
-  mkdir -p /opt/qtest-bin
-  for helper in "$TUV_XPROBE" "${TUV_XPROBE%/*}/pkdismiss"; do
-    [[ ! -x $helper ]] || install -m 0755 "$helper" /opt/qtest-bin/
-  done
-  TUV_XPROBE=/opt/qtest-bin/${TUV_XPROBE##*/}
+  if [[ -x ${TUV_XPROBE%/*}/pkdismiss ]]; then reachable_copy "${TUV_XPROBE%/*}/pkdismiss" >/dev/null; fi
+  TUV_XPROBE=$(reachable_copy "$TUV_XPROBE")
 }
 
 # desktop_bus_start: the session bus, in DESKTOP_ENV for the user's programs.
@@ -1030,10 +1034,7 @@ prog_start() {
     # A build tree under a private home is out of nobody's reach; the same
     # binary then runs from the sandbox's tmpfs.
     if ! "${run[@]}" test -x "$prog"; then
-      e2e_assert_sandboxed
-      mkdir -p /opt/qtest-bin
-      install -m 0755 "$prog" /opt/qtest-bin/
-      prog=/opt/qtest-bin/${prog##*/}
+      prog=$(reachable_copy "$prog")
       note "nobody cannot reach $TUV_PROGRAM; running a copy at $prog"
     fi
   fi
