@@ -269,6 +269,16 @@ desktop_user_argv() {
     "PATH=/usr/local/bin:/usr/bin:/bin" "XDG_RUNTIME_DIR=$DESKTOP_RUNTIME")
   [[ -z ${DISPLAY-} ]] || DESKTOP_ARGV+=("DISPLAY=$DISPLAY")
   [[ -z ${DESKTOP_XAUTHORITY-} ]] || DESKTOP_ARGV+=("XAUTHORITY=$DESKTOP_XAUTHORITY")
+  # A sanitizer run's settings (its suppressions among them) for the build's
+  # programs the user runs, the launcher among them; their reports on
+  # standard error, as the user may not write where root's go.
+  local name value
+  for name in ASAN_OPTIONS UBSAN_OPTIONS LSAN_OPTIONS; do
+    value=${!name-}
+    [[ -n $value ]] || continue
+    value=$(sed -E 's/(^|:)log_(path|exe_name)=[^:]*//g; s/^://' <<<"$value")
+    DESKTOP_ARGV+=("$name=$value")
+  done
   DESKTOP_ARGV+=("${DESKTOP_ENV[@]}")
 }
 
